@@ -1,0 +1,31 @@
+#pragma once
+
+#include "MzPhotoFileInfo.h"
+
+#include <QDateTime>
+#include <QMetaType>
+
+namespace dq {
+
+// One photo job: the stored fields followed by live values that are never stored.
+struct MzPhotoInfo : public MzPhotoFileInfo
+{
+    int progress = 0;
+    int batchIndex = 0;
+    int stage = MzPhotoStageNone;
+    bool saveThumb = true;
+    QDateTime lastProgressTime;
+
+    MzPhotoInfo() = default;
+    explicit MzPhotoInfo(const MzPhotoFileInfo &stored) : MzPhotoFileInfo(stored) {}
+
+    MzPhotoFileInfo toFileInfo() const { return static_cast<const MzPhotoFileInfo &>(*this); }
+    bool isEmpty() const { return file_guid.isEmpty(); }
+
+    // Whole seconds, to the nearest, between two microsecond times.
+    static qint64 secondsBetween(qint64 startUs, qint64 endUs) { return (endUs - startUs + 500000) / 1000000; }
+};
+
+} // namespace dq
+
+Q_DECLARE_METATYPE(dq::MzPhotoInfo)

@@ -1,0 +1,36 @@
+#include "AppPaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QMutex>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+QMutex g_overrideMutex;
+QString g_override;
+} // namespace
+
+QString applicationDir()
+{
+    {
+        QMutexLocker lock(&g_overrideMutex);
+        if (!g_override.isEmpty())
+            return g_override;
+    }
+    return QCoreApplication::applicationDirPath();
+}
+
+void setApplicationDirOverride(const QString &dir)
+{
+    QMutexLocker lock(&g_overrideMutex);
+    g_override = dir.isEmpty() ? QString() : QDir::cleanPath(QDir(dir).absolutePath());
+}
+
+QString documentsDir()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+} // namespace platform
