@@ -26,6 +26,6 @@ public:
     // Starts the downloaded installer; returns whether it was actually started.
     static bool installMsi(const QString &msiPath);
 
-    // Failure texts
-    static QString translateErrorText(const QString &text);
+    // Failure texts: a known English reason in Chinese when language is 0, else the text unchanged.
+    static QString translateErrorText(const QString &text, int language);
 };

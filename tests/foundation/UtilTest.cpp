@@ -1,0 +1,213 @@
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+#include "MzErrorCode.h"
+#include "MzGlobal.h"
+#include "MzUtil.h"
+#include "ShellLauncher.h"
+#include "TempWorkDir.h"
+
+using UtilTest = TempDirTest;
+
+TEST(Util, UuidShape)
+{
+    QSet<QString> seen;
+    for (int i = 0; i < 100; ++i) {
+        const QString id = MzUtil::createUuid();
+        ASSERT_EQ(id.size(), 36);
+        EXPECT_EQ(id[8], '-');
+        EXPECT_EQ(id[13], '-');
+        EXPECT_EQ(id[18], '-');
+        EXPECT_EQ(id[23], '-');
+        EXPECT_FALSE(id.contains('{') || id.contains('}'));
+        EXPECT_EQ(id, id.toLower());
+        seen.insert(id);
+    }
+    EXPECT_EQ(seen.size(), 100);
+}
+
+TEST_F(UtilTest, CreateDirMakesOneLevelOnly)
+{
+    EXPECT_FALSE(MzUtil::createDirIfNotExist(work.filePath("a/b")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("a")));
+    EXPECT_TRUE(MzUtil::createDirIfNotExist(work.filePath("a")));
+    EXPECT_TRUE(QFileInfo(work.filePath("a")).isDir());
+    EXPECT_TRUE(MzUtil::createDirIfNotExist(work.filePath("a")));
+
+    QFile file(work.filePath("plain"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(MzUtil::createDirIfNotExist(work.filePath("plain")));
+    EXPECT_TRUE(QFileInfo(work.filePath("plain")).isFile());
+}
+
+TEST_F(UtilTest, WorkPaths)
+{
+    const QString root = work.path() + "/MzFileWorkDir";
+    EXPECT_EQ(MzUtil::getSliceInDir("abc"), root + "/SliceFileIn/SliceIn_abc");
+    EXPECT_TRUE(QFileInfo(root + "/SliceFileIn/SliceIn_abc").isDir());
+    EXPECT_EQ(MzUtil::getSliceOutDir("abc"), root + "/SliceFileOut/SliceOut_abc");
+    EXPECT_TRUE(QFileInfo(root + "/SliceFileOut/SliceOut_abc").isDir());
+
+    const QString mp4 = MzUtil::getConvertMp4Path("abc");
+    EXPECT_EQ(mp4, root + "/convertMp4/mp4_abc.mp4");
+    EXPECT_TRUE(QFileInfo(root + "/convertMp4").isDir());
+    EXPECT_FALSE(QFileInfo::exists(mp4));
+
+    EXPECT_EQ(MzUtil::getScreenPath("abc"), root + "/Screen/screen_abc.jpeg");
+    EXPECT_TRUE(QFileInfo(root + "/Screen").isDir());
+
+    EXPECT_EQ(MzUtil::getLogFilePath(), work.path() + "/Log/log.log");
+    EXPECT_TRUE(QFileInfo(work.path() + "/Log").isDir());
+    EXPECT_TRUE(MzUtil::getDocumentsWorkDir().endsWith("/KorvaneV2"));
+}
+
+TEST_F(UtilTest, DirFilesSortedByName)
+{
+    QDir dir(work.path());
+    ASSERT_TRUE(dir.mkpath("list/sub"));
+    for (const char *name : {"list/001.mp4", "list/000.mp4", "list/.hidden", "list/B.mp4", "list/a.mp4"}) {
+        QFile f(work.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QString base = work.path() + "/list/";
+    EXPECT_EQ(MzUtil::getDirFiles(work.filePath("list")),
+              QStringList({base + "000.mp4", base + "001.mp4", base + "B.mp4", base + "a.mp4"}));
+    EXPECT_TRUE(MzUtil::getDirFiles(work.filePath("missing")).isEmpty());
+}
+
+TEST(Util, NameAndPrefixTests)
+{
+    for (const char *name : {".", "..", "Screen", "convertMp4", "SliceFileIn", "SliceFileOut"})
+        EXPECT_TRUE(MzUtil::isWorkDirName(name)) << name;
+    for (const char *name : {"screen", "MzFileWorkDir", "SliceFileIn2", ""})
+        EXPECT_FALSE(MzUtil::isWorkDirName(name)) << name;
+
+    EXPECT_EQ(MzUtil::appendSlash("D:/a/"), "D:/a/");
+    EXPECT_EQ(MzUtil::appendSlash("D:/a"), "D:/a/");
+    EXPECT_EQ(MzUtil::appendSlash(""), "/");
+    EXPECT_EQ(MzUtil::appendSlash("D:\\a\\"), "D:\\a\\/");
+
+    const struct {
+        const char *path, *dir;
+        bool inside;
+    } cases[] = {{"D:/a/b", "D:/a", true}, {"D:/ab", "D:/a", false}, {"D:/a", "D:/a", false},
+                 {"D:/A/b", "D:/a", false}, {"/x/y/z", "/x/", true}};
+    for (const auto &c : cases)
+        EXPECT_EQ(MzUtil::isPathInDir(c.path, c.dir), c.inside) << c.path << " in " << c.dir;
+}
+
+TEST_F(UtilTest, InstallMsiReportsWhetherTheInstallerStarted)
+{
+    QString program;
+    QStringList arguments;
+    platform::ShellLauncher::setHook([&](const QString &p, const QStringList &a) {
+        program = p;
+        arguments = a;
+        return true;
+    });
+    EXPECT_TRUE(MzUtil::installMsi("/home/u/Documents/KorvaneV2/OTA/setup 1.exe"));
+    EXPECT_EQ(program, "/home/u/Documents/KorvaneV2/OTA/setup 1.exe");
+    EXPECT_EQ(arguments, QStringList({"/silent", "/DIR=" + work.path()}));
+
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    EXPECT_FALSE(MzUtil::installMsi("/nowhere/setup.exe"));
+    platform::ShellLauncher::setHook({});
+
+    // The real launcher cannot start a program that does not exist.
+    EXPECT_FALSE(MzUtil::installMsi(work.filePath("no-such-installer")));
+}
+
+TEST(Util, TranslateErrorText)
+{
+    const struct {
+        const char *text;
+        int language;
+        const char *result;
+    } cases[] = {
+        {"Device removed", 0, "设备被移除"},
+        {"Device removed", 1, "Device removed"},
+        {"  Reached   MAX\tspace ", 0, "设备空间不足"},
+        {"Compression ratio too low,please try again", 0, "压缩倍数过低，请调整参数重试"},
+        {"Compression ratio too low, please try again", 0, "Compression ratio too low, please try again"},
+        {"Not supported", 0, "不支持压缩"},
+        {"Resolution not supported", 0, "分辨率不支持"},
+        {"Get progress failed", 0, "服务异常(获取进度失败)"},
+        {"decode video frame error", 0, "解码视频失败"},
+        {"  Some  Other Text ", 0, "  Some  Other Text "},
+        {"", 0, ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MzUtil::translateErrorText(QString::fromUtf8(c.text), c.language), QString::fromUtf8(c.result))
+            << c.text;
+}
+
+TEST(ErrorCode, Lookup)
+{
+    EXPECT_EQ(errorCodeMap.size(), 24);
+    const struct {
+        int code;
+        int after;
+        const char *text;
+    } cases[] = {{404, 404, "未找到资源"},       {0, 1000, "未知错误"},
+                 {503, 1000, "未知错误"},        {-1, 1000, "未知错误"},
+                 {1000, 1000, "未知错误"},       {1001, 1001, "获取设备负载请求失败"},
+                 {400, 400, "请求参数或内容错误"}, {501, 501, "请求参数错误"},
+                 {1009, 1009, "压缩倍数过低，请调整参数重试"}, {1014, 1014, "原文件不存在"}};
+    for (const auto &c : cases) {
+        int code = c.code;
+        EXPECT_EQ(getErrorMessage(code), QString::fromUtf8(c.text)) << c.code;
+        EXPECT_EQ(code, c.after);
+    }
+}
+
+TEST_F(UtilTest, LanguageSettingRepairedUnlessOne)
+{
+    const struct {
+        const char *stored; // nullptr: key missing
+        int language;
+    } cases[] = {{"1", 1}, {"2", 0}, {"-1", 0}, {"0", 0}, {nullptr, 0}, {"abc", 0}};
+    for (const auto &c : cases) {
+        QFile::remove("config.ini");
+        if (c.stored) {
+            QSettings s("./config.ini", QSettings::IniFormat);
+            s.setValue("appSet/Language", c.stored);
+        }
+        const QDateTime before = QFileInfo("config.ini").lastModified();
+        EXPECT_EQ(MzGlobal::readLanguage(), c.language) << (c.stored ? c.stored : "missing");
+        QSettings s("./config.ini", QSettings::IniFormat);
+        if (c.language == 1)
+            EXPECT_EQ(QFileInfo("config.ini").lastModified(), before);
+        else
+            EXPECT_EQ(s.value("appSet/Language").toString(), "0");
+    }
+}
+
+TEST_F(UtilTest, LanguageReadOnceUnderConcurrentFirstCalls)
+{
+    {
+        QSettings s("./config.ini", QSettings::IniFormat);
+        s.setValue("appSet/Language", 1);
+    }
+    std::vector<std::future<MzGlobal *>> calls;
+    for (int i = 0; i < 16; ++i)
+        calls.push_back(std::async(std::launch::async, [] { return MzGlobal::instance(); }));
+    MzGlobal *first = MzGlobal::instance();
+    for (auto &c : calls)
+        EXPECT_EQ(c.get(), first);
+    EXPECT_EQ(first->language, 1);
+
+    QSettings s("./config.ini", QSettings::IniFormat);
+    s.setValue("appSet/Language", 0);
+    s.sync();
+    EXPECT_EQ(MzGlobal::instance()->language, 1);
+}
