@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPair>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
 
 #include "AppPaths.h"
+#include "NetworkAdapters.h"
 #include "MzLogger.h"
 #include "ShellLauncher.h"
 
@@ -159,4 +161,109 @@ QString MzUtil::translateErrorText(const QString &text, int language)
             return row.second;
     }
     return text;
+}
+
+QList<QNetworkInterface> MzUtil::getNetworkInterfaces()
+{
+    QList<QNetworkInterface> result;
+    const QList<QNetworkInterface> all = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &nic : all) {
+        const QNetworkInterface::InterfaceFlags flags = nic.flags();
+        if (!flags.testFlag(QNetworkInterface::IsUp) || flags.testFlag(QNetworkInterface::IsLoopBack))
+            continue;
+        if (nic.type() == QNetworkInterface::Virtual)
+            continue;
+        if (nic.humanReadableName().contains(QStringLiteral("VMware Network Adapter")))
+            continue;
+        if (nic.hardwareAddress().simplified().isEmpty() || nic.name().isEmpty() ||
+            nic.humanReadableName().simplified().isEmpty())
+            continue;
+        result.append(nic);
+    }
+    return result;
+}
+
+QMap<QString, QString> MzUtil::parseDriverNameLines(const QString &output, const QStringList &macs)
+{
+    QMap<QString, QString> names;
+    const QStringList lines = output.trimmed().split(QLatin1Char('\n'));
+    for (const QString &raw : lines) {
+        const QString line = raw.simplified();
+        for (const QString &mac : macs) {
+            if (mac.isEmpty() || !line.startsWith(mac))
+                continue;
+            const QString driver = QString(line).remove(mac).simplified();
+            if (!driver.isEmpty()) {
+                names.insert(mac, driver);
+                logPrint(LOG_DEBUG, "[MzUtil] NetworkInterface Mac %s, Driver %s", mac.toStdString().c_str(),
+                         driver.toStdString().c_str());
+            }
+            break;
+        }
+    }
+    return names;
+}
+
+QMap<QString, QString> MzUtil::getNetworkInterfaceDriverName(const QStringList &macs)
+{
+    logPrint(LOG_DEBUG, "[MzUtil] getNetworkInterfaceDriverName start %s", "sysfs adapter listing");
+    const QMap<QString, QString> names = parseDriverNameLines(platform::NetworkAdapters::driverListing(), macs);
+    logPrint(LOG_DEBUG, "[MzUtil] getNetworkInterfaceDriverName end %d", 1);
+    return names;
+}
+
+QString MzUtil::getNetworkInterfaceDriverName(const QString &mac)
+{
+    logPrint(LOG_DEBUG, "[MzUtil] getNetworkInterfaceDriverName start %s", "sysfs adapter listing");
+    const QString name = parseDriverNameLines(platform::NetworkAdapters::driverListing(), {mac}).value(mac);
+    logPrint(LOG_DEBUG, "[MzUtil] getNetworkInterfaceDriverName end %d, %s", 1, name.toStdString().c_str());
+    return name;
+}
+
+bool MzUtil::isIpv4Address(const QString &text)
+{
+    static const QRegularExpression dotted(
+        QStringLiteral("^(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)(\\.(25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)){3}$"));
+    return dotted.match(text).hasMatch();
+}
+
+namespace {
+
+// Prefix length of a contiguous netmask such as 255.255.255.0; -1 when it is not one.
+int maskPrefixLength(const QString &mask)
+{
+    if (!MzUtil::isIpv4Address(mask))
+        return -1;
+    quint32 bits = 0;
+    for (const QString &part : mask.split(QLatin1Char('.')))
+        bits = (bits << 8) | part.toUInt();
+    const quint32 inverted = ~bits;
+    if ((inverted & (inverted + 1)) != 0)
+        return -1;
+    int prefix = 0;
+    while (prefix < 32 && (bits & (0x80000000u >> prefix)))
+        ++prefix;
+    return prefix;
+}
+
+// Interface names go to the tool as one argument; refuse what could read as an option or a path.
+bool isInterfaceName(const QString &name)
+{
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9_.:@ ()-]{1,64}$"));
+    return allowed.match(name).hasMatch() && !name.startsWith(QLatin1Char('-'));
+}
+
+} // namespace
+
+bool MzUtil::setNetworkInterfaceIpAddress(const QString &name, const QString &ip, const QString &mask,
+                                          const QString &gateway)
+{
+    logPrint(LOG_DEBUG, "[MzUtil] setNetworkInterfaceIpAddress start %s %s %s %s", name.toStdString().c_str(),
+             ip.toStdString().c_str(), mask.toStdString().c_str(), gateway.toStdString().c_str());
+    const int prefix = maskPrefixLength(mask);
+    bool ok = isInterfaceName(name) && isIpv4Address(ip) && isIpv4Address(gateway) && prefix >= 0;
+    if (ok)
+        ok = platform::NetworkAdapters::setStaticAddress(name, ip, prefix, gateway, 3000);
+    logPrint(LOG_DEBUG, "[MzUtil] setNetworkInterfaceIpAddress end %d", ok ? 1 : 0);
+    return ok;
 }

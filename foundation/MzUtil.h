@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
+#include <QNetworkInterface>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +28,17 @@ public:
 
     // Starts the downloaded installer; returns whether it was actually started.
     static bool installMsi(const QString &msiPath);
+
+    // Network adapters
+    static QList<QNetworkInterface> getNetworkInterfaces();
+    static QMap<QString, QString> getNetworkInterfaceDriverName(const QStringList &macs);
+    static QString getNetworkInterfaceDriverName(const QString &mac);
+    static bool setNetworkInterfaceIpAddress(const QString &name, const QString &ip, const QString &mask,
+                                             const QString &gateway);
+    // Driver names from listing lines that begin with a MAC followed by the adapter's name.
+    static QMap<QString, QString> parseDriverNameLines(const QString &output, const QStringList &macs);
+    // A dotted-decimal IPv4 address of four numbers 0..255.
+    static bool isIpv4Address(const QString &text);
 
     // Failure texts: a known English reason in Chinese when language is 0, else the text unchanged.
     static QString translateErrorText(const QString &text, int language);

@@ -1,0 +1,47 @@
+#include "CommandRunner.h"
+
+#include <QMutex>
+#include <QProcess>
+
+namespace platform {
+
+namespace {
+QMutex g_hookMutex;
+CommandRunner::Hook g_hook;
+} // namespace
+
+CommandResult CommandRunner::run(const QString &program, const QStringList &arguments, int timeoutMs)
+{
+    Hook hook;
+    {
+        QMutexLocker lock(&g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        return hook(program, arguments, timeoutMs);
+
+    CommandResult result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments, QIODevice::ReadOnly);
+    result.started = process.waitForStarted(timeoutMs);
+    if (!result.started)
+        return result;
+    result.finished = process.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        process.kill();
+        process.waitForFinished(1000);
+    } else {
+        result.exitCode = process.exitCode();
+    }
+    result.output = process.readAll();
+    return result;
+}
+
+void CommandRunner::setHook(Hook hook)
+{
+    QMutexLocker lock(&g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+} // namespace platform

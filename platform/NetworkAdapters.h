@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Stand-ins for the Windows adapter tools.
+class NetworkAdapters
+{
+public:
+    // One line per adapter that has a hardware address: the MAC (upper case, colon separated),
+    // blanks, then the adapter's product name as "manufacturer product" for USB adapters, else
+    // its driver's name. The same shape the Windows adapter listing gives.
+    static QString driverListing();
+
+    // Gives an interface a static IPv4 address with netmask and default gateway. Every value
+    // reaches the tool as its own argument; the caller validates them first.
+    static bool setStaticAddress(const QString &interfaceName, const QString &address, int prefixLength,
+                                 const QString &gateway, int timeoutMs);
+
+    // Root of the sysfs tree that is read; tests point it at a folder of their own.
+    static void setSysfsRoot(const QString &root);
+};
+
+} // namespace platform
