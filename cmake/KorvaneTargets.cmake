@@ -15,11 +15,17 @@ function(korvane_library name)
     korvane_warnings(${name})
 endfunction()
 
-# korvane_test(name LABEL label SOURCES ... LINKS ...): one GoogleTest executable per subsystem.
+# korvane_test(name LABEL label [WIDGETS] SOURCES ... LINKS ...): one GoogleTest executable per
+# subsystem; WIDGETS gives it a QApplication instead of a QCoreApplication.
 function(korvane_test name)
-    cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS" "LABEL;TIMEOUT" "SOURCES;LINKS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE korvane_testsupport ${ARG_LINKS} GTest::gtest)
+    if(ARG_WIDGETS)
+        set(main korvane_testmain_widgets)
+    else()
+        set(main korvane_testmain)
+    endif()
+    target_link_libraries(${name} PRIVATE ${main} korvane_testsupport ${ARG_LINKS} GTest::gtest)
     korvane_warnings(${name})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)

@@ -1,0 +1,15 @@
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include "MzMetaTypes.h"
+
+// Widget test executables run offscreen with a QApplication.
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    registerFoundationMetaTypes();
+    return RUN_ALL_TESTS();
+}
