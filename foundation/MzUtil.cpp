@@ -2,15 +2,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPair>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUuid>
 
 #include <algorithm>
+#include <cmath>
 
 #include "AppPaths.h"
-#include "NetworkAdapters.h"
 #include "MzLogger.h"
+#include "NetworkAdapters.h"
 #include "ShellLauncher.h"
 
 namespace {
@@ -265,5 +271,416 @@ bool MzUtil::setNetworkInterfaceIpAddress(const QString &name, const QString &ip
     if (ok)
         ok = platform::NetworkAdapters::setStaticAddress(name, ip, prefix, gateway, 3000);
     logPrint(LOG_DEBUG, "[MzUtil] setNetworkInterfaceIpAddress end %d", ok ? 1 : 0);
+    return ok;
+}
+
+namespace {
+
+const int kProbeTimeoutMs = 30000;
+const int kScreenTimeoutMs = 10000;
+const int kReapTimeoutMs = 3000;
+
+struct ToolRun
+{
+    bool finished = false; // ended by itself within the wait
+    int exitCode = -1;
+    QByteArray output;
+    QByteArray errorOutput;
+
+    bool succeeded() const { return finished && exitCode == 0; }
+};
+
+// Runs ffprobe or ffmpeg with an argument list and waits for it on this thread. What it wrote is
+// read also when the wait ran out; a child still running then is killed.
+ToolRun runTool(const QString &name, const QStringList &arguments, int timeoutMs)
+{
+    ToolRun run;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    // ffmpeg reads keys from its input; it must never wait for a terminal or answer an overwrite prompt.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(platform::mediaToolPath(name), arguments);
+    run.finished = process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(kReapTimeoutMs);
+    }
+    run.exitCode = process.exitCode();
+    run.output = process.readAllStandardOutput();
+    run.errorOutput = process.readAllStandardError();
+    return run;
+}
+
+QString runProbe(const QStringList &arguments)
+{
+    return QString::fromUtf8(runTool(QStringLiteral("ffprobe"), arguments, kProbeTimeoutMs).output);
+}
+
+// ffmpeg takes a leading "-" for an option and "name:" for a protocol; "./" before a relative path
+// names the same file without either reading.
+QString fileArgument(const QString &path)
+{
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || path.startsWith(QLatin1String("./")))
+        return path;
+    return QStringLiteral("./") + path;
+}
+
+QStringList streamProbeArguments(const QString &path)
+{
+    return {"-v",
+            "error",
+            "-select_streams",
+            "v:0",
+            "-show_entries",
+            "stream=codec_name,width,height,bit_rate,avg_frame_rate,pix_fmt",
+            "-of",
+            "default=noprint_wrappers=1",
+            fileArgument(path),
+            "-probesize",
+            "10000000",
+            "-analyzeduration",
+            "10000000"};
+}
+
+QStringList durationProbeArguments(const QString &path)
+{
+    return {"-v",
+            "error",
+            "-show_entries",
+            "format=duration",
+            "-of",
+            "default=noprint_wrappers=1:nokey=1",
+            fileArgument(path)};
+}
+
+QStringList audioProbeArguments(const QString &path)
+{
+    return {"-v",
+            "error",
+            "-select_streams",
+            "a:0",
+            "-show_entries",
+            "stream=codec_name",
+            "-of",
+            "default=noprint_wrappers=1",
+            fileArgument(path)};
+}
+
+QStringList bitRateProbeArguments(const QString &path)
+{
+    return {"-v", "quiet", "-show_entries", "format=bit_rate", "-of", "default=noprint_wrappers=1", fileArgument(path)};
+}
+
+// ffprobe prints N/A for unknown values; they, and values beyond 32 bits, read as 0.
+int readInteger(const QString &text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+double readNumber(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    return ok && std::isfinite(value) ? value : 0.0;
+}
+
+// "30000/1001" and the like; anything else, or a denominator not above 0, is 0.
+float readRate(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    if (parts.size() != 2)
+        return 0.0f;
+    const double denominator = readNumber(parts.at(1));
+    if (denominator <= 0)
+        return 0.0f;
+    return static_cast<float>(readNumber(parts.at(0))) / static_cast<float>(denominator);
+}
+
+QString lastValue(const QString &text)
+{
+    return text.split(QLatin1Char('=')).last();
+}
+
+void readStreamProbe(const MzUtil::ProbeRunner &run, const QString &path, QString &codecName, QString &width,
+                     QString &height, float &bitRate, float &fps, QString &pixFmt)
+{
+    const QStringList lines = run(streamProbeArguments(path)).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const QString value = lastValue(line);
+        if (line.contains(QLatin1String("codec_name=")))
+            codecName = value.simplified();
+        if (line.contains(QLatin1String("width=")))
+            width = value.simplified();
+        if (line.contains(QLatin1String("height=")))
+            height = value.simplified();
+        if (line.contains(QLatin1String("bit_rate=")))
+            bitRate = static_cast<float>(readInteger(value) / 1024.0);
+        if (line.contains(QLatin1String("pix_fmt=")))
+            pixFmt = value.toLower().simplified();
+        if (line.contains(QLatin1String("avg_frame_rate=")))
+            fps = readRate(value.simplified());
+    }
+}
+
+double readDuration(const MzUtil::ProbeRunner &run, const QString &path)
+{
+    const double duration = readNumber(run(durationProbeArguments(path)));
+    logPrint(LOG_DEBUG, "[MzUtil] GetVideoDuration %s,%f", path.toStdString().c_str(), duration);
+    return duration;
+}
+
+void readAudioCodec(const MzUtil::ProbeRunner &run, const QString &path, QString &audioCodec)
+{
+    const QString output = run(audioProbeArguments(path));
+    if (output.contains(QLatin1String("codec_name")))
+        audioCodec = lastValue(output).simplified();
+}
+
+void readContainerBitRate(const MzUtil::ProbeRunner &run, const QString &path, float &bitRate)
+{
+    const QString output = run(bitRateProbeArguments(path));
+    if (output.contains(QLatin1String("bit_rate")))
+        bitRate = static_cast<float>(readInteger(lastValue(output)) / 1024.0);
+}
+
+// A stream's text value as the check compares it: lower-cased, then simplified; missing is empty.
+QString streamText(const QJsonObject &stream, const char *key)
+{
+    return stream.value(QLatin1String(key)).toVariant().toString().toLower().simplified();
+}
+
+} // namespace
+
+bool MzUtil::getVideoInfo(QString filePath, MzVideoStreamInfo &info)
+{
+    readVideoInfo(filePath, info, runProbe);
+    return true;
+}
+
+void MzUtil::readVideoInfo(const QString &filePath, MzVideoStreamInfo &info, const ProbeRunner &runProbe)
+{
+    QString codecName, width, height, pixFmt, audioCodec;
+    float bitRate = 0.0f;
+    float fps = 0.0f;
+    readStreamProbe(runProbe, filePath, codecName, width, height, bitRate, fps, pixFmt);
+    const double duration = readDuration(runProbe, filePath);
+    if (bitRate == 0.0f)
+        readContainerBitRate(runProbe, filePath, bitRate);
+    readAudioCodec(runProbe, filePath, audioCodec);
+
+    info.videoCodec = codecName;
+    info.fps = fps;
+    info.videoBitRate = static_cast<int>(bitRate);
+    info.frameWidth = readInteger(width);
+    info.frameHeight = readInteger(height);
+    info.videoDur = static_cast<float>(duration);
+    info.pix_fmt = pixFmt;
+    info.audioCodec = audioCodec;
+    info.transloadNum = MzVideoStreamInfo::loadUnits(info.frameWidth, info.frameHeight);
+}
+
+bool MzUtil::getVideoStreamInfo(QString filePath, QString &codecName, QString &width, QString &height, float &bitRate,
+                                float &fps, QString &pixFmt)
+{
+    readStreamProbe(runProbe, filePath, codecName, width, height, bitRate, fps, pixFmt);
+    return true;
+}
+
+bool MzUtil::GetVideoDuration(QString filePath, double &duration)
+{
+    duration = readDuration(runProbe, filePath);
+    return true;
+}
+
+bool MzUtil::getAudioCodec(QString filePath, QString &audioCodec)
+{
+    readAudioCodec(runProbe, filePath, audioCodec);
+    return true;
+}
+
+bool MzUtil::getVideoBitRate(QString filePath, float &bitRate)
+{
+    readContainerBitRate(runProbe, filePath, bitRate);
+    return true;
+}
+
+// A run that could not open the file at all is an error too, not a clean file.
+bool MzUtil::checkVideoEroor(QString filePath)
+{
+    const ToolRun run =
+        runTool(QStringLiteral("ffprobe"), {"-v", "warning", "-i", fileArgument(filePath)}, kProbeTimeoutMs);
+    const QString errorOutput = QString::fromUtf8(run.errorOutput);
+    logPrint(LOG_DEBUG, "[MzUtil] checkVideoEroor %s, %s", filePath.toStdString().c_str(),
+             errorOutput.toStdString().c_str());
+    return run.succeeded() && !errorOutput.contains(QLatin1String("unsupported color_parameter_type aclc")) &&
+           !errorOutput.contains(QLatin1String("missing picture"));
+}
+
+bool MzUtil::parseFileStream(QString filePath, int &errorNo, QString &ffmpegKeyCmdStr, int deviceMode,
+                             QString *failReason)
+{
+    Q_UNUSED(deviceMode)
+    const ToolRun run =
+        runTool(QStringLiteral("ffprobe"), {"-v", "warning", "-show_streams", "-of", "json", fileArgument(filePath)},
+                kProbeTimeoutMs);
+    const QString warnings = QString::fromUtf8(run.errorOutput).remove(QLatin1Char('\n'));
+    const QString compactOutput = QString::fromUtf8(run.output).remove(QRegularExpression(QStringLiteral("\\s")));
+    logPrint(LOG_DEBUG, "[MzUtil] parseFileStream [info] file: %s", filePath.toStdString().c_str());
+    logPrint(LOG_DEBUG, "[MzUtil] parseFileStream [info] warn: %s", warnings.toStdString().c_str());
+    logPrint(LOG_DEBUG, "[MzUtil] parseFileStream [info] output: %s", compactOutput.toStdString().c_str());
+    return judgeFileStream(run.output, warnings, run.succeeded(), errorNo, ffmpegKeyCmdStr, failReason);
+}
+
+// errorNo bits: 1 re-encode the video, 2 re-encode the audio, 4 set the frame rate, 8 drop the
+// timecode track, 16 convert the pixel format.
+bool MzUtil::judgeFileStream(const QByteArray &output, const QString &warnings, bool runSucceeded, int &errorNo,
+                             QString &ffmpegKeyCmdStr, QString *failReason)
+{
+    errorNo = 0;
+    bool isOK = true;
+    bool isExitFFmpegError = false;
+    const QString warn = QString(warnings).remove(QLatin1Char('\n'));
+    for (const char *text : {"unsupported color_parameter_type aclc", "missing picture", "Missing key frame"}) {
+        if (warn.contains(QLatin1String(text))) {
+            isExitFFmpegError = true;
+            errorNo |= 1 | 2;
+            isOK = false;
+            break;
+        }
+    }
+
+    // Nothing could be checked: the conversion falls back to its default options.
+    const auto uncheckable = [&](const char *reason) {
+        errorNo |= 1 | 2;
+        if (failReason)
+            *failReason = QString::fromLatin1(reason);
+        return false;
+    };
+    // ffprobe prints "{}" and fails on a file it cannot open; that must not pass as a clean file.
+    if (!runSucceeded)
+        return uncheckable("ffprobe could not read the file");
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(output, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return uncheckable("ffprobe output is not a JSON object");
+
+    bool video_codec_valid = true;
+    bool audio_codec_valid = true;
+    bool pixfmt_valid = true;
+    bool is_exist_tmcd_stream = false;
+    bool video_fps_valid = true;
+    bool video_rotate_valid = true;
+    int video_num = 0;
+    int audioNum = 0;
+    float avgFrameRate = 0.0f;
+
+    const QJsonArray streams = document.object().value(QLatin1String("streams")).toArray();
+    for (const QJsonValue &value : streams) {
+        const QJsonObject stream = value.toObject();
+        const QString codecType = streamText(stream, "codec_type");
+        if (codecType == QLatin1String("video")) {
+            const QString codecName = streamText(stream, "codec_name");
+            if (!codecName.contains(QLatin1String("h264")) && !codecName.contains(QLatin1String("h265")) &&
+                !codecName.contains(QLatin1String("avc")) && !codecName.contains(QLatin1String("hevc")))
+                video_codec_valid = false;
+            const QString pixFmt = streamText(stream, "pix_fmt");
+            if (!pixFmt.isEmpty() && pixFmt != QLatin1String("yuv420p") && pixFmt != QLatin1String("yuvj420p"))
+                pixfmt_valid = false;
+            const float rate = readRate(streamText(stream, "r_frame_rate"));
+            if (rate > 200 || rate < 1)
+                video_fps_valid = false;
+            avgFrameRate = readRate(streamText(stream, "avg_frame_rate"));
+            const QJsonObject tags = stream.value(QLatin1String("tags")).toObject();
+            if (readInteger(tags.value(QLatin1String("rotate")).toVariant().toString()) != 0)
+                video_rotate_valid = false;
+            ++video_num;
+        } else if (codecType == QLatin1String("audio")) {
+            if (!streamText(stream, "codec_name").contains(QLatin1String("aac")))
+                audio_codec_valid = false;
+            ++audioNum;
+        } else if (codecType == QLatin1String("data")) {
+            if (streamText(stream, "codec_tag_string") == QLatin1String("tmcd"))
+                is_exist_tmcd_stream = true;
+        }
+    }
+
+    if (video_num == 0) {
+        // An audio file, or one whose streams ffprobe could not list, is no video to upload.
+        isOK = uncheckable("the file has no video stream");
+    } else {
+        const auto require = [&](bool valid, int bits) {
+            if (!valid) {
+                errorNo |= bits;
+                isOK = false;
+            }
+        };
+        require(video_codec_valid, 1);
+        require(audio_codec_valid, 2);
+        require(video_num <= 1 && audioNum <= 1, 1 | 2);
+        require(video_fps_valid, 1 | 4);
+        require(!is_exist_tmcd_stream, 8);
+        require(pixfmt_valid, 1 | 16);
+
+        if (!isOK) {
+            QString cmd = (errorNo & 1)   ? QStringLiteral("-c:v libx264 -c:a aac")
+                          : (errorNo & 2) ? QStringLiteral("-c:v copy -c:a aac")
+                                          : QStringLiteral("-c:v copy -c:a copy");
+            cmd += QStringLiteral(" -crf 20");
+            if (errorNo & 4) {
+                cmd += (avgFrameRate > 200 || avgFrameRate < 1) ? QStringLiteral(" -r 30")
+                                                                : QStringLiteral(" -r %1").arg(avgFrameRate, 0, 'f', 2);
+            }
+            if (errorNo & 8)
+                cmd += QStringLiteral(" -write_tmcd false");
+            if (errorNo & 16)
+                cmd += QStringLiteral(" -pix_fmt yuv420p");
+            ffmpegKeyCmdStr = cmd;
+            logPrint(LOG_DEBUG, "[MzUtil] parseFileStream ffmpegKeyCmdStr, %s", cmd.toStdString().c_str());
+        }
+    }
+
+    logPrint(LOG_DEBUG,
+             "[MzUtil] parseFileStream video_codec_valid %d, audio_codec_valid %d,pixfmt_valid %d, "
+             "is_exist_tmcd_stream %d",
+             video_codec_valid, audio_codec_valid, pixfmt_valid, is_exist_tmcd_stream);
+    logPrint(LOG_DEBUG,
+             "[MzUtil] parseFileStream video_num %d, video_fps_valid %d, video_rotate_valid %d, isExitFFmpegError %d",
+             video_num, video_fps_valid, video_rotate_valid, isExitFFmpegError);
+    logPrint(LOG_DEBUG, "[MzUtil] parseFileStream result isOK %d, errorNo %d", isOK, errorNo);
+    return isOK;
+}
+
+bool MzUtil::getVideoScreen(QString videoPath, QString imagePath)
+{
+    const QFileInfo image(imagePath);
+    const QString dir = image.absolutePath();
+    if (!createDirIfNotExist(dir))
+        logPrint(LOG_DEBUG, "[MzUtil] getVideoScreen create screen dir fail");
+
+    // The temporary name is drawn again while a file of that name exists.
+    QString tempPath;
+    do {
+        const int n = 100000 + static_cast<int>(QRandomGenerator::global()->bounded(900000));
+        tempPath = dir + QLatin1Char('/') + image.completeBaseName() + QStringLiteral("_DQ") + QString::number(n) +
+                   QStringLiteral(".jpeg");
+    } while (QFileInfo::exists(tempPath) || QFileInfo(tempPath).isSymLink());
+
+    const ToolRun run =
+        runTool(QStringLiteral("ffmpeg"),
+                {"-i", fileArgument(videoPath), "-ss", "1", "-vframes", "1", "-q:v", "2", "-s", "200*120", tempPath},
+                kScreenTimeoutMs);
+    // ffmpeg ends with 0 without writing an image when the video is shorter than the seek.
+    bool ok = run.succeeded() && QFileInfo(tempPath).isFile();
+    if (ok) {
+        // rename never replaces an existing file: a thumbnail already there stays as it was.
+        QFile::rename(tempPath, imagePath);
+        ok = QFileInfo(imagePath).isFile();
+    }
+    if (QFileInfo::exists(tempPath))
+        QFile::remove(tempPath);
+    if (!ok && QFileInfo::exists(imagePath))
+        QFile::remove(imagePath);
     return ok;
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QNetworkInterface>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+#include "MzVideoStreamInfo.h"
 
 // Static helpers shared by every subsystem; no instances, no state.
 class MzUtil
@@ -42,4 +47,28 @@ public:
 
     // Failure texts: a known English reason in Chinese when language is 0, else the text unchanged.
     static QString translateErrorText(const QString &text, int language);
+
+    // Media probes. ffprobe and ffmpeg run as child processes on the calling thread (ffprobe at
+    // most 30 s a run, the frame grab 10 s); the probes return true whatever they found.
+    static bool getVideoInfo(QString filePath, MzVideoStreamInfo &info);
+    static bool getVideoStreamInfo(QString filePath, QString &codecName, QString &width, QString &height,
+                                   float &bitRate, float &fps, QString &pixFmt);
+    static bool GetVideoDuration(QString filePath, double &duration);
+    static bool getAudioCodec(QString filePath, QString &audioCodec);
+    static bool getVideoBitRate(QString filePath, float &bitRate);
+    static bool checkVideoEroor(QString filePath);
+    // True when a device can take the file unchanged; otherwise ffmpegKeyCmdStr gets the options of
+    // the local conversion, or stays as passed when the file could not be checked at all, and
+    // failReason then says why.
+    static bool parseFileStream(QString filePath, int &errorNo, QString &ffmpegKeyCmdStr, int deviceMode,
+                                QString *failReason = nullptr);
+    // A 200 x 120 JPEG of the frame at one second; never replaces a file already at imagePath.
+    static bool getVideoScreen(QString videoPath, QString imagePath);
+
+    // What the probes read from ffprobe's output. A runner gets ffprobe's arguments and returns
+    // its standard output, so the readers can also be fed recorded output.
+    using ProbeRunner = std::function<QString(const QStringList &arguments)>;
+    static void readVideoInfo(const QString &filePath, MzVideoStreamInfo &info, const ProbeRunner &runProbe);
+    static bool judgeFileStream(const QByteArray &output, const QString &warnings, bool runSucceeded, int &errorNo,
+                                QString &ffmpegKeyCmdStr, QString *failReason = nullptr);
 };

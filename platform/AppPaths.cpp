@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
 
@@ -31,6 +32,15 @@ void setApplicationDirOverride(const QString &dir)
 QString documentsDir()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString mediaToolPath(const QString &name)
+{
+    const QFileInfo beside(applicationDir() + QStringLiteral("/ffmpeg/") + name);
+    if (beside.isFile() && beside.isExecutable())
+        return beside.absoluteFilePath();
+    const QString onPath = QStandardPaths::findExecutable(name);
+    return onPath.isEmpty() ? name : onPath;
 }
 
 } // namespace platform

@@ -12,4 +12,8 @@ void setApplicationDirOverride(const QString &dir);
 // The user's Documents folder.
 QString documentsDir();
 
+// One of ffmpeg's programs ("ffmpeg", "ffprobe"): <program folder>/ffmpeg/<name> when present,
+// else the one on PATH; the bare name when there is none, so that starting it fails.
+QString mediaToolPath(const QString &name);
+
 } // namespace platform
