@@ -48,6 +48,10 @@ QVariantList prefixValues(const QString &prefix)
     return {Codec::text(Codec::escapeLike(prefix) + QLatin1Char('%')), Codec::text(prefix), Codec::text(prefix)};
 }
 
+// LIKE already ignores ASCII case, exactly the folding lower() does, so the search matches
+// "lower(inPath) LIKE lower(:searchText)" without converting every path first.
+const char *const kSearchCondition = "inPath LIKE :searchText ESCAPE '\\'";
+
 QString containsPattern(const QString &text)
 {
     return QLatin1Char('%') + Codec::escapeLike(text) + QLatin1Char('%');
@@ -170,30 +174,40 @@ void MzSqlOperate::setBusyTimeout(int milliseconds)
     m_busyTimeoutMs = milliseconds;
 }
 
-void MzSqlOperate::createTable(const QString &sql)
+void MzSqlOperate::createTable(const QStringList &statements)
 {
     QMutexLocker lock(&m_mutex);
     MzSqlConnection connection(m_busyTimeoutMs);
     QSqlQuery query(connection.database());
-    query.exec(sql);
+    for (const QString &sql : statements)
+        query.exec(sql);
 }
 
 void MzSqlOperate::createVideoFileInfoTable()
 {
-    createTable(QStringLiteral("CREATE TABLE IF NOT EXISTS VideoFileInfoTable (%1)")
-                    .arg(Codec::columnDefinitions(Codec::videoFileColumns())));
+    createTable({QStringLiteral("CREATE TABLE IF NOT EXISTS VideoFileInfoTable (%1)")
+                     .arg(Codec::columnDefinitions(Codec::videoFileColumns()))});
 }
 
 void MzSqlOperate::createVideoCompressRecordTable()
 {
-    createTable(QStringLiteral("CREATE TABLE IF NOT EXISTS VideoCompressRecordTable (%1)")
-                    .arg(Codec::columnDefinitions(Codec::videoRecordColumns())));
+    // Lookup indexes for the pages ordered by start time, the path search and the daily
+    // statistics (the last two read only the index); they change no column and no result.
+    createTable({QStringLiteral("CREATE TABLE IF NOT EXISTS VideoCompressRecordTable (%1)")
+                     .arg(Codec::columnDefinitions(Codec::videoRecordColumns())),
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byStartTime ON "
+                                "VideoCompressRecordTable (isAutoCompress, start_time)"),
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byInPath ON "
+                                "VideoCompressRecordTable (isAutoCompress, inPath)"),
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byEndTime ON "
+                                "VideoCompressRecordTable (isAutoCompress, status, end_time, inFileSize, "
+                                "compressRatio)")});
 }
 
 void MzSqlOperate::createAutoOrgizationInfoTable()
 {
-    createTable(QStringLiteral("CREATE TABLE IF NOT EXISTS AutoOrgizationInfoTable (%1)")
-                    .arg(Codec::columnDefinitions(Codec::autoOrgizationColumns())));
+    createTable({QStringLiteral("CREATE TABLE IF NOT EXISTS AutoOrgizationInfoTable (%1)")
+                     .arg(Codec::columnDefinitions(Codec::autoOrgizationColumns()))});
 }
 
 bool MzSqlOperate::execute(const QString &sql, const Binder &bind, const RowReader &row)
@@ -364,8 +378,7 @@ bool MzSqlOperate::countOfVideoCompressRecordItems(int &count, const QString &se
     if (byAuto)
         sql += QStringLiteral(" isAutoCompress = :isAuto");
     if (bySearch)
-        sql += (byAuto ? QStringLiteral(" AND ") : QStringLiteral(" ")) +
-               QStringLiteral("lower(inPath) LIKE lower(:searchText) ESCAPE '\\'");
+        sql += (byAuto ? QStringLiteral(" AND ") : QStringLiteral(" ")) + QLatin1String(kSearchCondition);
     int found = count;
     const bool ok = execute(
         sql,
@@ -420,7 +433,7 @@ bool MzSqlOperate::queryVideoCompressRecordItems(QList<MzVideoCompressRecordInfo
     if (isFilterValue(status))
         conditions << QStringLiteral("status = :suc");
     if (!searchText.isEmpty())
-        conditions << QStringLiteral("lower(inPath) LIKE lower(:searchText) ESCAPE '\\'");
+        conditions << QLatin1String(kSearchCondition);
     if (!excludedIds.isEmpty()) {
         QStringList marks;
         for (int i = 0; i < excludedIds.size(); ++i)

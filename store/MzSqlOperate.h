@@ -135,7 +135,7 @@ private:
     bool runBatch(const char *name, const QString &sql, int count, const std::function<void(QSqlQuery &, int)> &bind);
     bool runPhotoBatch(const char *name, const char *emptyWord, bool logPrepareFailure, const QString &sql, int count,
                        const std::function<void(QSqlQuery &, int)> &bind);
-    void createTable(const QString &sql);
+    void createTable(const QStringList &statements);
 
     QMutex m_mutex;
     int m_busyTimeoutMs = 5000;

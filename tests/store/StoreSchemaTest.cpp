@@ -104,8 +104,13 @@ TEST_P(StoreSchemaTest, TableInfoAsDeclared)
         EXPECT_TRUE(col.at(4).isNull()) << i;
         EXPECT_EQ(col.at(5).toInt(), i == 0 ? 1 : 0) << i;
     }
-    // No index but the key's own.
-    EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM sqlite_master WHERE type='index' AND sql IS NOT NULL").toInt(), 0);
+    // Besides the keys' own, only the record table's lookup indexes exist.
+    EXPECT_EQ(
+        probe
+            .scalar("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
+                    "sql IS NOT NULL ORDER BY name)")
+            .toString(),
+        "VideoCompressRecordTable_byEndTime,VideoCompressRecordTable_byInPath,VideoCompressRecordTable_byStartTime");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, StoreSchemaTest,
