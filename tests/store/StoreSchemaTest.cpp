@@ -1,0 +1,175 @@
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "MzSqlOperate.h"
+#include "SqlProbe.h"
+#include "TempWorkDir.h"
+
+namespace {
+
+// "name TYPE" per column in table order, as PRAGMA table_info reports them; the first is the key.
+const QStringList kVideoFileInfoTable = {"fileId TEXT",          "filePath TEXT",         "fileName TEXT",
+                                         "fileSize REAL",        "fileFormat TEXT",       "frameWidth INTERGER",
+                                         "frameHeight INTERGER", "videoBitRate INTERGER", "fps REAL",
+                                         "videoCodec TEXT",      "audioCodec TEXT",       "videoDur REAL",
+                                         "pix_fmt TEXT",         "transloadNum INTERGER"};
+
+const QStringList kVideoCompressRecordTable = {"selfId TEXT",
+                                               "fileName TEXT",
+                                               "inPath TEXT",
+                                               "inFileId TEXT",
+                                               "inFileSize REAL",
+                                               "outPath TEXT",
+                                               "outFileId TEXT",
+                                               "output_format TEXT",
+                                               "status INTERGER",
+                                               "compressType INTERGER",
+                                               "compressTimes REAL",
+                                               "compressMode INTERGER",
+                                               "iFrameInterval INTERGER",
+                                               "outFrameRate INTERGER",
+                                               "bitRateControlType TEXT",
+                                               "QP_min INTERGER",
+                                               "QP_max INTERGER",
+                                               "outBitRate INTERGER",
+                                               "videotype INTERGER",
+                                               "audiotype INTERGER",
+                                               "disableBFrame INTERGER",
+                                               "start_time TEXT",
+                                               "split_time TEXT",
+                                               "end_time TEXT",
+                                               "first_upload_time TEXT",
+                                               "convert_time_dur REAL",
+                                               "split_time_dur REAL",
+                                               "isAutoCompress INTERGER",
+                                               "auto_replace INTERGER",
+                                               "compressRatio REAL",
+                                               "taskFailReason TEXT"};
+
+const QStringList kAutoOrgizationInfoTable = {"selfId TEXT",
+                                              "path TEXT",
+                                              "imgTotalNum INTERGER",
+                                              "videoTotalNum INTERGER",
+                                              "imgTotalSize REAL",
+                                              "videoTotalSize REAL",
+                                              "imgSucNum INTERGER",
+                                              "imgFailNum INTERGER",
+                                              "videoSucNum INTERGER",
+                                              "videoFailNum INTERGER",
+                                              "imgSaveSpace REAL",
+                                              "videoSaveSpace REAL",
+                                              "status INTERGER",
+                                              "fileType INTERGER",
+                                              "compressMode INTERGER",
+                                              "videoEncodeType INTERGER",
+                                              "videoMp4Format INTERGER",
+                                              "imgJPGFormat INTERGER",
+                                              "isCover INTERGER",
+                                              "outputPath TEXT"};
+
+const QStringList kMzPhotoFileInfo = {
+    "file_guid TEXT",       "full_path TEXT",        "file_name TEXT",      "file_suffix TEXT", "thumb_path TEXT",
+    "file_size INTERGER",   "width INTERGER",        "height INTERGER",     "taskid TEXT",      "status INTERGER",
+    "mode INTERGER",        "simplemode INTERGER",   "custommode INTERGER", "outsuffix TEXT",   "outpath TEXT",
+    "imageUrl TEXT",        "imageType TEXT",        "quality TEXT",        "imageRatio TEXT",  "imageWH TEXT",
+    "outfilesize INTERGER", "compresstime INTERGER", "starttime INTERGER",  "endtime INTERGER", "serverip TEXT",
+    "serverport INTERGER",  "code INTERGER",         "message TEXT",        "connection TEXT",  "cover INTERGER",
+    "module INTERGER"};
+
+struct TableCase
+{
+    const char *table;
+    const QStringList *columns;
+};
+
+class StoreSchemaTest : public TempDirTest, public ::testing::WithParamInterface<TableCase>
+{
+};
+
+TEST_P(StoreSchemaTest, TableInfoAsDeclared)
+{
+    MzSqlOperate store;
+    ASSERT_TRUE(store.MzPhotoTableCreateCmd("MzPhotoFileInfo"));
+    SqlProbe probe;
+    const QVector<QVariantList> info =
+        probe.rows(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(GetParam().table)));
+    const QStringList &expected = *GetParam().columns;
+    ASSERT_EQ(info.size(), expected.size());
+    for (int i = 0; i < info.size(); ++i) {
+        const QVariantList &col = info.at(i); // cid, name, type, notnull, dflt_value, pk
+        EXPECT_EQ(col.at(1).toString() + " " + col.at(2).toString(), expected.at(i)) << i;
+        EXPECT_EQ(col.at(3).toInt(), 0) << i;
+        EXPECT_TRUE(col.at(4).isNull()) << i;
+        EXPECT_EQ(col.at(5).toInt(), i == 0 ? 1 : 0) << i;
+    }
+    // Besides the keys' own, only the record table's lookup indexes exist.
+    EXPECT_EQ(
+        probe
+            .scalar("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
+                    "sql IS NOT NULL ORDER BY name)")
+            .toString(),
+        "VideoCompressRecordTable_byEndTime,VideoCompressRecordTable_byInPath,VideoCompressRecordTable_byStartTime");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, StoreSchemaTest,
+                         ::testing::Values(TableCase{"VideoFileInfoTable", &kVideoFileInfoTable},
+                                           TableCase{"VideoCompressRecordTable", &kVideoCompressRecordTable},
+                                           TableCase{"AutoOrgizationInfoTable", &kAutoOrgizationInfoTable},
+                                           TableCase{"MzPhotoFileInfo", &kMzPhotoFileInfo}));
+
+class StoreStartTest : public TempDirTest
+{
+};
+
+TEST_F(StoreStartTest, SecondStartKeepsRowsAndOtherFolderHasItsOwnFile)
+{
+    MzAutoOrgizationInfo folder;
+    folder.selfId = "f1";
+    MzPhotoFileInfo photo;
+    photo.file_guid = "p1";
+    {
+        MzSqlOperate first;
+        EXPECT_TRUE(QFile::exists(work.filePath("mydatabase.db")));
+        ASSERT_TRUE(first.batchAddAutoOrgizationItems({folder}));
+        ASSERT_TRUE(first.MzPhotoTableCreateCmd("MzPhotoFileInfo"));
+        ASSERT_TRUE(first.MzPhotoTableInsertCmd("MzPhotoFileInfo", {photo}));
+    }
+    MzSqlOperate second;
+    EXPECT_TRUE(second.MzPhotoTableCreateCmd("MzPhotoFileInfo"));
+    QList<MzAutoOrgizationInfo> folders;
+    QList<MzPhotoFileInfo> photos;
+    EXPECT_TRUE(second.getAutoOrgizationItems(folders, -2));
+    EXPECT_TRUE(second.MzPhotoTableSelectCmd("MzPhotoFileInfo", photos, -1, {}));
+    EXPECT_EQ(folders.size(), 1);
+    EXPECT_EQ(photos.size(), 1);
+
+    // The same store object follows the working directory: another folder, another database.
+    TempWorkDir other;
+    MzSqlOperate elsewhere;
+    folders.clear();
+    EXPECT_TRUE(second.getAutoOrgizationItems(folders, -2));
+    EXPECT_TRUE(folders.isEmpty());
+    EXPECT_TRUE(QFile::exists(other.filePath("mydatabase.db")));
+}
+
+TEST_F(StoreStartTest, InsertFieldToTableAddsOnlyMissingColumns)
+{
+    MzSqlOperate store;
+    MzAutoOrgizationInfo folder;
+    folder.selfId = "f1";
+    ASSERT_TRUE(store.batchAddAutoOrgizationItems({folder}));
+    SqlProbe probe;
+    store.insertFieldToTable("AutoOrgizationInfoTable", "path", "TEXT", "x");
+    EXPECT_EQ(probe.rows("PRAGMA table_info(AutoOrgizationInfoTable)").size(), 20);
+
+    store.insertFieldToTable("AutoOrgizationInfoTable", "note's", "INTERGER", "7");
+    const QVector<QVariantList> info = probe.rows("PRAGMA table_info(AutoOrgizationInfoTable)");
+    ASSERT_EQ(info.size(), 21);
+    EXPECT_EQ(info.last().at(1).toString(), "note's");
+    EXPECT_EQ(probe.scalar("SELECT \"note's\" FROM AutoOrgizationInfoTable WHERE selfId='f1'").toInt(), 7);
+    EXPECT_EQ(probe.scalar("SELECT typeof(\"note's\") FROM AutoOrgizationInfoTable").toString(), "integer");
+}
+
+} // namespace
