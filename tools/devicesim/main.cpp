@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -37,6 +39,14 @@ int main(int argc, char **argv)
     if (!SimOptions::parse(app.arguments().mid(1), &options, &error)) {
         std::fprintf(stderr, "korvane-devicesim: %s\n%s", qPrintable(error), qPrintable(SimOptions::usage()));
         return ExitUsage;
+    }
+
+    if (options.exitWithParent) {
+        // A test that crashes must not leave its emulator listening: its end sends the stop signal.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            return 0;
     }
 
     QTemporaryDir temporary;
