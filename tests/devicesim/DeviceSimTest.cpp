@@ -111,8 +111,12 @@ protected:
         s_media.reset();
     }
 
+    void SetUp() override { ASSERT_TRUE(s_sim && s_sim->isRunning()); }
+
     void TearDown() override
     {
+        if (!s_sim)
+            return;
         ASSERT_TRUE(s_sim->clearFaults());
         for (int d : {Rk, Hi}) {
             s_sim->set(d, "maxload", "8");
@@ -258,10 +262,9 @@ TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
     EXPECT_TRUE(rk.waitDone(queued.taskId, &last));
     EXPECT_EQ(hi.load().current, 0);
     EXPECT_EQ(rk.load().current, 0);
-    for (const QString &id : {first.taskId})
-        hi.remove(id);
-    for (const QString &id : {running.taskId, queued.taskId})
-        rk.remove(id);
+    hi.remove(first.taskId);
+    rk.remove(running.taskId);
+    rk.remove(queued.taskId);
 }
 
 TEST_F(DeviceSimTest, FreeSpaceCountsTheStoredFiles)
