@@ -49,9 +49,11 @@ int main(int argc, char **argv)
             return 0;
     }
 
-    QTemporaryDir temporary;
+    std::unique_ptr<QTemporaryDir> temporary;
+    if (options.workDir.isEmpty())
+        temporary = std::make_unique<QTemporaryDir>();
     SimDevice::Environment environment;
-    environment.workDir = options.workDir.isEmpty() ? temporary.path() : options.workDir;
+    environment.workDir = temporary ? temporary->path() : options.workDir;
     environment.ffmpeg = options.ffmpeg;
     environment.ffprobe = options.ffprobe;
     environment.encoderThreads = options.encoderThreads;
