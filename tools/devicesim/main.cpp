@@ -60,12 +60,12 @@ int main(int argc, char **argv)
     environment.verbose = options.verbose;
 
     std::vector<std::unique_ptr<SimDevice>> devices;
-    for (const SimOptions::Device &spec : options.devices) {
-        auto device = std::make_unique<SimDevice>(spec.rk3588 ? SimDevice::Family::Rk3588 : SimDevice::Family::Hi3531,
-                                                  spec.address, environment);
-        for (const auto &sw : spec.switches) {
+    for (const SimOptions::Device &given : options.devices) {
+        auto device = std::make_unique<SimDevice>(given.rk3588 ? SimDevice::Family::Rk3588 : SimDevice::Family::Hi3531,
+                                                  given.address, environment);
+        for (const auto &sw : given.switches) {
             if (!device->applySwitch(sw.first, sw.second, &error)) {
-                std::fprintf(stderr, "korvane-devicesim: %s: %s\n", qPrintable(spec.address), qPrintable(error));
+                std::fprintf(stderr, "korvane-devicesim: %s: %s\n", qPrintable(given.address), qPrintable(error));
                 return ExitUsage;
             }
         }
