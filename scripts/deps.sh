@@ -9,6 +9,7 @@ PACKAGES=(
     libcurl4-openssl-dev libcpp-httplib-dev
     ffmpeg libmpv-dev
     xvfb xauth
+    fonts-wqy-microhei
 )
 
 missing=()
