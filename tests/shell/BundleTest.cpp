@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "MzDialog.h"
 #include "MzFontLoader.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(Bundle, PicturesHaveTheSizesTheirWidgetsUse)
         EXPECT_EQ(QImageReader(QString::fromUtf8(c.path)).size(), c.size) << c.path;
 }
 
-// Every picture a form names is in the bundle.
+// Every picture a form or the dialog base's style sheet names is in the bundle.
 TEST(Bundle, EveryPathTheFormsNameExists)
 {
     QSet<QString> paths;
@@ -95,6 +96,8 @@ TEST(Bundle, EveryPathTheFormsNameExists)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         paths += resourcePathsIn(QString::fromUtf8(file.readAll()));
     }
+    MzDialog dialog;
+    paths += resourcePathsIn(dialog.styleSheet());
     EXPECT_GT(paths.size(), 10);
     for (const QString &path : paths)
         EXPECT_TRUE(QFile::exists(path)) << path.toStdString();
