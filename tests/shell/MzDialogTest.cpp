@@ -182,3 +182,15 @@ TEST_F(DialogFixture, SetMaximizedEmitsNothingTheButtonsDo)
     for (const char *name : {"TitlebarMinBtn", "TitlebarMaxBtn", "TitlebarRestoreBtn", "TitlebarCloseBtn"})
         EXPECT_EQ(titleButton(dialog, name)->focusPolicy(), Qt::NoFocus) << name;
 }
+
+TEST_F(DialogFixture, PaintsABlueTitleBarOverAWhiteBodyWithABlueBorder)
+{
+    dialog.setTitle(QStringLiteral("图片查看"));
+    const QImage picture = dialog.grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(200, 20)), QColor(0x3b, 0x86, 0xe3));
+    EXPECT_EQ(QColor(picture.pixel(200, 150)), QColor(Qt::white));
+    // The antialiased one-pixel border straddles the edge, so it shows as a lighter blue.
+    const QColor border(picture.pixel(200, picture.height() - 1));
+    EXPECT_LT(border.red(), 200);
+    EXPECT_GT(border.blue(), border.red() + 50);
+}
