@@ -132,6 +132,18 @@ struct StatusCase
     const char *message;
 };
 
+void expectTaskStatus(MzNetworkManager *net, const QString &ip, const QString &taskId, int flag, const StatusCase &c)
+{
+    QString message;
+    int progress = -1, code = -1;
+    qint64 size = -1;
+    EXPECT_EQ(net->getTaskStatus(ip, taskId, message, progress, size, code, flag), c.ok) << c.reply;
+    EXPECT_EQ(code, c.code) << c.reply;
+    EXPECT_EQ(progress, c.progress) << c.reply;
+    EXPECT_EQ(size, c.size) << c.reply;
+    EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.reply;
+}
+
 TEST_F(ReplyParsingTest, TaskStatus3588)
 {
     for (const StatusCase &c : {
@@ -144,19 +156,11 @@ TEST_F(ReplyParsingTest, TaskStatus3588)
              StatusCase{"<html/>", 200, false, -1, -1, -1, ""},
          }) {
         device.setReply("POST", "/fileCompress/progress", c.reply, c.status);
-        QString message;
-        int progress = -1, code = -1;
-        qint64 size = -1;
-        EXPECT_EQ(net->getTaskStatus(ip, QStringLiteral("u 1&x"), message, progress, size, code, kRK3588), c.ok)
-            << c.reply;
-        EXPECT_EQ(code, c.code) << c.reply;
-        EXPECT_EQ(progress, c.progress) << c.reply;
-        EXPECT_EQ(size, c.size) << c.reply;
-        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.reply;
+        expectTaskStatus(net, ip, QStringLiteral("u 1&x"), kRK3588, c);
     }
     const ScriptedDevice::Seen seen = device.last("POST", "/fileCompress/progress");
     EXPECT_EQ(jsonOf(seen.body), QJsonObject({{"uuid", "u 1&x"}}));
-    EXPECT_EQ(seen.headers.count("Content-Type") > 0, true);
+    ASSERT_GT(seen.headers.count("Content-Type"), 0u);
     EXPECT_EQ(seen.headers.find("Content-Type")->second, "application/json");
 }
 
@@ -171,15 +175,7 @@ TEST_F(ReplyParsingTest, TaskStatus3531)
              StatusCase{"oops", 200, false, -1, -1, -1, ""},
          }) {
         device.setReply("GET", "/TaskStatus", c.reply, c.status);
-        QString message;
-        int progress = -1, code = -1;
-        qint64 size = -1;
-        EXPECT_EQ(net->getTaskStatus(ip, QStringLiteral("t 1&md5=x"), message, progress, size, code, k3531), c.ok)
-            << c.reply;
-        EXPECT_EQ(code, c.code) << c.reply;
-        EXPECT_EQ(progress, c.progress) << c.reply;
-        EXPECT_EQ(size, c.size) << c.reply;
-        EXPECT_EQ(message, QString::fromUtf8(c.message)) << c.reply;
+        expectTaskStatus(net, ip, QStringLiteral("t 1&md5=x"), k3531, c);
     }
     // The task id arrives whole: it cannot add query fields of its own.
     const httplib::Params expected{{"taskId", "t 1&md5=x"}};
