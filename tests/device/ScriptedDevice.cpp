@@ -1,5 +1,6 @@
 #include "ScriptedDevice.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -118,6 +119,18 @@ void ScriptedDevice::handle(int port, const httplib::Request &request, httplib::
                                       [body](size_t, size_t, httplib::DataSink &sink) {
                                           sink.write(body.data(), body.size());
                                           return false;
+                                      });
+        return;
+    }
+    if (reply.chunkDelayMs > 0) {
+        const std::string body = reply.body;
+        const int delay = reply.chunkDelayMs;
+        response.set_content_provider(body.size(), reply.contentType,
+                                      [body, delay](size_t offset, size_t, httplib::DataSink &sink) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+                                          const size_t block = std::max<size_t>(1, body.size() / 10);
+                                          sink.write(body.data() + offset, std::min(block, body.size() - offset));
+                                          return true;
                                       });
         return;
     }

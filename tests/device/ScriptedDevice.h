@@ -19,6 +19,7 @@ public:
         std::string body;
         std::string contentType = "application/json";
         size_t declaredLength = 0; // above body.size(): the connection drops after the body
+        int chunkDelayMs = 0;      // above 0: the body goes out in ten blocks with this pause before each
     };
 
     struct Seen
