@@ -68,7 +68,7 @@ QString Mz3531NetworkManager::compressQuery(const MzVideoCompressParamInfo &para
 bool Mz3531NetworkManager::uploadCompress(QString ip, QString key, QString filePath, MzVideoCompressParamInfo param,
                                           QString &result)
 {
-    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo::exists(filePath))
+    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo(filePath).isFile())
         return false;
 
     MzTransferTracker::UploadScope upload(m_transfers, key);
@@ -216,7 +216,7 @@ bool Mz3531NetworkManager::reboot(QString ip)
 
 bool Mz3531NetworkManager::upgradeFirmware(QString ip, QString imagePath)
 {
-    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo::exists(imagePath))
+    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo(imagePath).isFile())
         return false;
     MzCurlRequest request(QStringLiteral("http://%1:%2/version").arg(ip).arg(kSystemPort));
     if (!request.isValid() || !request.setFilePart("file", imagePath))

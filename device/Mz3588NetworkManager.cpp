@@ -68,7 +68,7 @@ QString Mz3588NetworkManager::compressQuery(MzVideoCompressParamInfo param, cons
 bool Mz3588NetworkManager::uploadCompress(QString ip, QString key, QString filePath, MzVideoCompressParamInfo param,
                                           QString &result, QString pixFormat)
 {
-    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo::exists(filePath))
+    if (!checkAddress(ip, tr("Please check the service address settings")) || !QFileInfo(filePath).isFile())
         return false;
     MzTransferTracker::UploadScope upload(m_transfers, key);
 
@@ -200,7 +200,7 @@ bool Mz3588NetworkManager::reboot(QString ip)
 
 bool Mz3588NetworkManager::uploadFirmware(const QString &ip, const QString &imagePath, const char *path)
 {
-    if (!checkAddress(ip, QStringLiteral("请检查服务地址设置")) || !QFileInfo::exists(imagePath))
+    if (!checkAddress(ip, QStringLiteral("请检查服务地址设置")) || !QFileInfo(imagePath).isFile())
         return false;
     MzCurlRequest request(QStringLiteral("http://%1:%2").arg(ip).arg(port) + QLatin1String(path));
     if (!request.isValid() || !request.setFilePart("file", imagePath))

@@ -111,14 +111,22 @@ TEST_F(ReplyParsingTest, Upload3531)
     EXPECT_TRUE(seen.body == content.toStdString()) << seen.body.size();
 }
 
-TEST_F(ReplyParsingTest, UploadOfAMissingFileSendsNothing)
+TEST_F(ReplyParsingTest, UploadOfAMissingOrUnreadableFileSendsNothing)
 {
+    device.setReply("POST", "/upload/compress", R"({"code":"200","taskid":"t1"})");
+    device.setReply("POST", "/fileCompress/start", R"({"code":0,"uuid":"u1"})");
     QString result = QStringLiteral("untouched");
     for (const int flag : {k3531, kRK3588})
         EXPECT_FALSE(net->uploadCompress(ip, QStringLiteral("K"), work.filePath(QStringLiteral("gone.mp4")), param,
                                          result, QString(), flag));
+    // A folder is no source (libcurl would send it as an empty part).
+    for (const int flag : {k3531, kRK3588}) {
+        EXPECT_FALSE(net->uploadCompress(ip, QStringLiteral("K"), work.path(), param, result, QString(), flag));
+        EXPECT_FALSE(net->upgradeFirmware(ip, work.path(), flag));
+    }
     EXPECT_EQ(result, QStringLiteral("untouched"));
     EXPECT_EQ(device.count("POST", "/upload/compress") + device.count("POST", "/fileCompress/start"), 0);
+    EXPECT_EQ(device.count("POST", "/version") + device.count("POST", "/fileCompress/updateSM"), 0);
 }
 
 struct StatusCase
