@@ -261,10 +261,12 @@ TEST_F(ReplyParsingTest, Delete)
     }
     const ScriptedDevice::Seen rk = device.last("POST", "/fileCompress/delete");
     EXPECT_EQ(rk.body, R"({"data":{"cleanuploaddir":false,"compressfile":true,"originfile":true},"uuid":"T1"})");
+    ASSERT_EQ(rk.headers.count("Content-Type"), 1u);
     EXPECT_EQ(rk.headers.find("Content-Type")->second, "application/json;charset=UTF-8");
     const ScriptedDevice::Seen hi = device.last("DELETE", "/file");
     EXPECT_EQ(jsonOf(hi.body),
               QJsonObject({{"taskid", "T1"}, {"originfile", true}, {"compressfile", true}, {"cleanuploaddir", false}}));
+    ASSERT_EQ(hi.headers.count("Content-Type"), 1u);
     EXPECT_EQ(hi.headers.find("Content-Type")->second, "application/json;charset=UTF-8");
 }
 
@@ -355,8 +357,12 @@ TEST_F(ReplyParsingTest, RebootFirmwareAndNetwork)
         EXPECT_EQ(run(c), c.ok) << c.path << " " << c.reply << " " << c.status;
     }
     EXPECT_EQ(device.last("PUT", "/system/reboot").port, 8080);
-    EXPECT_EQ(device.last("POST", "/version").files.find("file")->second.filename, "fw.img");
-    EXPECT_EQ(device.last("POST", "/fileCompress/updateSM").files.find("file")->second.content, "firmware");
+    const ScriptedDevice::Seen firmware3531 = device.last("POST", "/version");
+    const ScriptedDevice::Seen firmware3588 = device.last("POST", "/fileCompress/updateSM");
+    ASSERT_EQ(firmware3531.files.count("file"), 1u);
+    ASSERT_EQ(firmware3588.files.count("file"), 1u);
+    EXPECT_EQ(firmware3531.files.find("file")->second.filename, "fw.img");
+    EXPECT_EQ(firmware3588.files.find("file")->second.content, "firmware");
     EXPECT_EQ(device.count("POST", "/fileCompress/update"), 0);
     EXPECT_EQ(jsonOf(device.last("POST", "/fileCompress/modifynetwork").body),
               QJsonObject({{"data", QJsonObject({{"name", "eth0"},

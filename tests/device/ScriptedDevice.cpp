@@ -15,6 +15,25 @@ std::string routeKey(const std::string &method, const std::string &path)
     return method + " " + path;
 }
 
+// A plain socket bound to the address and port, or -1 when another socket holds them. Without
+// SO_REUSEPORT the bind is exclusive, also against the library's servers, which set that option
+// and so never fail to bind beside each other.
+int bindExclusive(const std::string &ip, int port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, ip.c_str(), &address.sin_addr);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+const int kClaimPort = 10049;
+
 } // namespace
 
 bool ScriptedDevice::listenOn(const std::string &ip)
@@ -71,8 +90,17 @@ bool ScriptedDevice::listenOn(const std::string &ip)
 
 ScriptedDevice::ScriptedDevice()
 {
-    for (int host = 1; host < 255 && !m_listening; ++host)
-        m_listening = listenOn("127.0.213." + std::to_string(host));
+    for (int host = 1; host < 255 && !m_listening; ++host) {
+        const std::string ip = "127.0.213." + std::to_string(host);
+        m_claim = bindExclusive(ip, kClaimPort);
+        if (m_claim < 0)
+            continue;
+        m_listening = listenOn(ip);
+        if (!m_listening) {
+            ::close(m_claim);
+            m_claim = -1;
+        }
+    }
 }
 
 ScriptedDevice::~ScriptedDevice()
@@ -85,6 +113,8 @@ ScriptedDevice::~ScriptedDevice()
         m_serviceThread.join();
     if (m_systemThread.joinable())
         m_systemThread.join();
+    if (m_claim >= 0)
+        ::close(m_claim);
 }
 
 void ScriptedDevice::setReply(const std::string &method, const std::string &path, const Reply &reply)
@@ -158,25 +188,13 @@ ClosedDevice::ClosedDevice()
 {
     for (int host = 1; host < 255; ++host) {
         m_ip = "127.0.214." + std::to_string(host);
-        int bound = 0;
-        for (const int port : {10048, 8080}) {
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            inet_pton(AF_INET, m_ip.c_str(), &address.sin_addr);
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
-                m_sockets[bound++] = fd;
-            else if (fd >= 0)
-                ::close(fd);
-        }
-        if (bound == 2)
+        m_sockets[0] = bindExclusive(m_ip, 10048);
+        m_sockets[1] = m_sockets[0] < 0 ? -1 : bindExclusive(m_ip, 8080);
+        if (m_sockets[1] >= 0)
             return;
-        for (int &fd : m_sockets) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = -1;
-        }
+        if (m_sockets[0] >= 0)
+            ::close(m_sockets[0]);
+        m_sockets[0] = -1;
     }
 }
 

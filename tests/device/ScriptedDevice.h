@@ -36,7 +36,7 @@ public:
         httplib::MultipartFormDataMap files;
     };
 
-    // Listens on the first loopback address of its own range that is free on both ports.
+    // Listens on the first loopback address of its own range that no other scripted device holds.
     ScriptedDevice();
     ~ScriptedDevice();
 
@@ -57,6 +57,7 @@ private:
     bool listenOn(const std::string &ip);
 
     std::string m_ip;
+    int m_claim = -1;
     bool m_listening = false;
     std::unique_ptr<httplib::Server> m_service;
     std::unique_ptr<httplib::Server> m_system;
