@@ -238,17 +238,20 @@ TEST_F(ReplyParsingTest, DownloadIntoAMissingFolderSendsNothing)
     EXPECT_EQ(device.count("GET", "/FileDownload") + device.count("GET", "/fileCompress/download"), 0);
 }
 
+// One request of a family answered with a reply and a status, and whether the call succeeds.
+struct RouteCase
+{
+    int flag;
+    const char *method;
+    const char *path;
+    const char *reply;
+    int status;
+    bool ok;
+};
+
 TEST_F(ReplyParsingTest, Delete)
 {
-    struct Case
-    {
-        int flag;
-        const char *method;
-        const char *path;
-        const char *reply;
-        int status;
-        bool ok;
-    };
+    using Case = RouteCase;
     for (const Case &c : {Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":0})", 200, true},
                           Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":0})", 500, true},
                           Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":1})", 200, false},
@@ -321,15 +324,7 @@ TEST_F(ReplyParsingTest, LoadAndVersion)
 
 TEST_F(ReplyParsingTest, RebootFirmwareAndNetwork)
 {
-    struct Case
-    {
-        int flag;
-        const char *method;
-        const char *path;
-        const char *reply;
-        int status;
-        bool ok;
-    };
+    using Case = RouteCase;
     const QString image = writeFile(QStringLiteral("fw.img"), QByteArray("firmware"));
     const auto run = [&](const Case &c) {
         if (QByteArray(c.path).contains("reboot"))
