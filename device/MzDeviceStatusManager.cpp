@@ -32,6 +32,8 @@ MzDeviceStatusManager::MzDeviceStatusManager(const Options &o) : QObject(nullptr
 {
     if (options.defaultDeviceIp.isEmpty())
         options.defaultDeviceIp = MzDeviceDefaults::deviceAddress();
+    // The facade must live on this (the GUI) thread, not on a status query's short-lived thread.
+    MzNetworkManager::instance();
     initRebootTimer();
     statusThread = std::thread(&MzDeviceStatusManager::statusThreadProc, this);
 }
@@ -41,6 +43,23 @@ MzDeviceStatusManager::~MzDeviceStatusManager()
     stopThread = true;
     if (statusThread.joinable())
         statusThread.join();
+    std::unique_lock<std::mutex> lock(jobMutex);
+    jobsDone.wait(lock, [this] { return runningJobs == 0; });
+}
+
+template <class F>
+void MzDeviceStatusManager::runJob(F job)
+{
+    {
+        std::lock_guard<std::mutex> lock(jobMutex);
+        ++runningJobs;
+    }
+    ThreadPool::instance()->enqueue([this, job]() mutable {
+        job();
+        std::lock_guard<std::mutex> lock(jobMutex);
+        if (--runningJobs == 0)
+            jobsDone.notify_all();
+    });
 }
 
 void MzDeviceStatusManager::statusThreadProc()
@@ -164,7 +183,7 @@ QList<MzDeviceInfo> MzDeviceStatusManager::queryDevicesStatus(const QStringList 
 
 void MzDeviceStatusManager::refreshDeviceStatusAsync(const QStringList &ips)
 {
-    ThreadPool::instance()->enqueue([this, ips] {
+    runJob([this, ips] {
         const QList<MzDeviceInfo> results = queryDevicesStatus(ips);
         int connectCount = 0;
         for (const MzDeviceInfo &info : results) {
@@ -378,14 +397,16 @@ void MzDeviceStatusManager::rebootAllDevices()
     }
     // Collect the answers off the GUI thread and report the devices that refused.
     auto shared = std::make_shared<std::vector<std::future<QPair<QString, bool>>>>(std::move(requests));
-    ThreadPool::instance()->enqueue([this, shared] {
+    runJob([this, shared] {
         QStringList refused;
         for (auto &request : *shared) {
             const QPair<QString, bool> answer = request.get();
             if (!answer.second)
                 refused.append(answer.first);
         }
-        emit sigRebootAnswered(refused);
+        // Emitted on the monitor's own thread, so a notice opened after the requests went out
+        // still hears it.
+        QMetaObject::invokeMethod(this, [this, refused] { emit sigRebootAnswered(refused); }, Qt::QueuedConnection);
     });
 
     QTimer::singleShot(options.rebootCleanupMs, this, [this] {

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -102,4 +103,10 @@ private:
     bool isRebooting = false;
     int lastRebootDelay = 0;
     std::function<void(const QString &)> rebootNotice;
+    // Pool jobs that use this object; the destructor waits for them.
+    std::mutex jobMutex;
+    std::condition_variable jobsDone;
+    int runningJobs = 0;
+    template <class F>
+    void runJob(F job);
 };

@@ -235,11 +235,12 @@ TEST_F(DeviceMonitorTest, RebootReachesEachFamilyAndNamesRefusals)
     EXPECT_EQ(answered.first().value(0).toStringList(), QStringList{refusing});
     EXPECT_TRUE(sim.waitUntilGone(0));
     EXPECT_TRUE(sim.waitUntilGone(1));
-    EXPECT_GE(sim.state(0).value("reboots").toInt(), 1);
-    EXPECT_GE(sim.state(1).value("reboots").toInt(), 1);
     EXPECT_TRUE(cleanup.wait(5000));
+    // A device counts a reboot when it is back.
     EXPECT_TRUE(sim.waitUntilAnswering(0));
     EXPECT_TRUE(sim.waitUntilAnswering(1));
+    EXPECT_EQ(sim.state(0).value("reboots").toInt(), 1);
+    EXPECT_EQ(sim.state(1).value("reboots").toInt(), 1);
 }
 
 namespace {
