@@ -1,0 +1,142 @@
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "LocalEncoding.h"
+#include "Mz3588NetworkManager.h"
+#include "MzLogger.h"
+#include "MzNetworkManager.h"
+#include "ScriptedDevice.h"
+#include "TempWorkDir.h"
+
+namespace {
+
+class SignalAndLogTest : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.isListening());
+        LogConfig config;
+        config.level = LOG_ALL;
+        config.path = platform::localPath(work.filePath(QStringLiteral("device.log"))).toStdString();
+        setLogConfig(config);
+    }
+    void TearDown() override { setLogConfig(LogConfig()); }
+
+    QStringList logLines() const
+    {
+        QFile f(work.filePath(QStringLiteral("device.log")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    int countLines(const QString &part) const { return logLines().filter(part).size(); }
+
+    const QString ip = QStringLiteral("127.0.0.205");
+    ScriptedDevice device{"127.0.0.205"};
+    MzNetworkManager *net = MzNetworkManager::instance();
+};
+
+} // namespace
+
+TEST_F(SignalAndLogTest, ProgressIsReportedOnTheGuiThreadWhileADownloadRuns)
+{
+    ScriptedDevice::Reply slow;
+    slow.body = std::string(100000, 'd');
+    slow.contentType = "application/octet-stream";
+    slow.chunkDelayMs = 250;
+    device.setReply("GET", "/fileCompress/download", slow);
+
+    struct Report
+    {
+        QString key;
+        int percent;
+        bool onGuiThread;
+    };
+    QList<Report> reports;
+    bool calledBack = false;
+    QObject receiver;
+    QObject::connect(net, &MzNetworkManager::sig_downloadProgress, &receiver, [&](QString key, int percent) {
+        reports.append({key, percent, QThread::currentThread() == qApp->thread()});
+        // A receiver may call back into the client: the tick no longer holds the map's mutex here.
+        if (!calledBack) {
+            calledBack = true;
+            Mz3588NetworkManager::instance()->reportDownloadProgress();
+        }
+    });
+
+    const QString save = work.filePath(QStringLiteral("slow.mp4"));
+    std::future<bool> download = std::async(std::launch::async, [&] {
+        return net->downloadFile(ip, QStringLiteral("u1"), save, 100000, QStringLiteral("T_000"), 1);
+    });
+    while (download.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+        QTest::qWait(50);
+    EXPECT_TRUE(download.get());
+    EXPECT_EQ(QFile(save).size(), 100000);
+
+    ASSERT_FALSE(reports.isEmpty());
+    int last = 0;
+    for (const Report &r : reports) {
+        EXPECT_EQ(r.key, QStringLiteral("T_000"));
+        EXPECT_TRUE(r.onGuiThread);
+        EXPECT_GE(r.percent, last);
+        EXPECT_LE(r.percent, 100);
+        last = r.percent;
+    }
+    // The entry left with the download, so nothing more is reported for it.
+    const int seen = reports.size();
+    Mz3588NetworkManager::instance()->reportDownloadProgress();
+    EXPECT_EQ(reports.size(), seen);
+}
+
+TEST_F(SignalAndLogTest, MessagesFromAWorkerThreadArriveQueuedOnTheGuiThread)
+{
+    QList<bool> onGuiThread;
+    QObject receiver;
+    QObject::connect(net, &MzNetworkManager::sig_msgText, &receiver,
+                     [&](QString) { onGuiThread.append(QThread::currentThread() == qApp->thread()); });
+    std::thread worker([&] { net->deleteFile(QString(), QStringLiteral("T"), true, true, false, 0); });
+    worker.join();
+    EXPECT_TRUE(onGuiThread.isEmpty()); // queued: nothing runs before the GUI thread's event loop
+    QTRY_COMPARE_WITH_TIMEOUT(onGuiThread.size(), 1, 5000);
+    EXPECT_TRUE(onGuiThread[0]);
+}
+
+TEST_F(SignalAndLogTest, StatusQueryLogLines)
+{
+    int type = 0, code = -1;
+    QStringList ids;
+    device.setReply("GET", "/State", R"({"errCode":4,"videoId":["v1"]})");
+    net->getServerStatus(ip, 10048, type, code, ids);
+    EXPECT_EQ(countLines(QStringLiteral("[ERROR]")), 1);
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [127.0.0.205] getServerStatus 200, OK, "
+                                        "{\"errCode\":4,\"videoId\":[\"v1\"]}, 4")),
+              1);
+
+    device.setReply("GET", "/State", "not json");
+    net->getServerStatus(ip, 10048, type, code, ids);
+    device.setReply("GET", "/State", "{}");
+    net->getServerStatus(ip, 10048, type, code, ids);
+    EXPECT_EQ(countLines(QStringLiteral("getServerStatus")), 1);
+
+    code = 7;
+    net->getServerStatus(QStringLiteral("127.0.0.206"), 10048, type, code, ids);
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [127.0.0.206] getServerStatus res nil 7")), 1);
+}
+
+TEST_F(SignalAndLogTest, RebootIsLoggedAlsoWhenRefused)
+{
+    device.setReply("GET", "/fileCompress/reboot", R"({"code":1})");
+    EXPECT_FALSE(net->reboot(ip, 1));
+    device.setReply("PUT", "/system/reboot", R"({"code":200})");
+    EXPECT_TRUE(net->reboot(ip, 0));
+    EXPECT_EQ(countLines(QStringLiteral("[DEBUG]")), 2);
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] reboot ip 127.0.0.205")), 2);
+}
