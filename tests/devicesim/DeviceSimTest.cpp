@@ -1,0 +1,670 @@
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "CurlClient.h"
+#include "DeviceSim.h"
+#include "VideoDeviceClient.h"
+
+namespace {
+
+bool runFfmpeg(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The first video stream as ffprobe sees it; empty when the file is no valid media.
+QJsonObject probeVideo(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=codec_name,width,height,pix_fmt,has_b_frames", "-of", "json", path});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
+        return {};
+    return QJsonDocument::fromJson(p.readAllStandardOutput()).object().value("streams").toArray().first().toObject();
+}
+
+void writeRandomFile(const QString &path, qint64 size)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray block(64 * 1024, '\0');
+    for (qint64 left = size; left > 0; left -= block.size()) {
+        for (int i = 0; i < block.size(); i += 4)
+            *reinterpret_cast<quint32 *>(block.data() + i) = QRandomGenerator::global()->generate();
+        file.write(block.constData(), qMin<qint64>(left, block.size()));
+    }
+}
+
+int filesUnder(const QString &folder)
+{
+    int n = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+    }
+    return n;
+}
+
+template <typename Check> bool waitUntil(Check check, int timeoutMs = 15000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!check()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// One emulator for the suite: devices 0 and 1 for the flows and faults, 2 and 3 for reboots.
+class DeviceSimTest : public ::testing::Test
+{
+public:
+    enum Device { Rk = 0, Hi = 1, RkSpare = 2, HiSpare = 3 };
+
+protected:
+    static void SetUpTestSuite()
+    {
+        s_media = std::make_unique<QTemporaryDir>();
+        s_clip = s_media->filePath("clip.mp4");
+        s_picture = s_media->filePath("picture.png");
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:d=2", "-f", "lavfi", "-i",
+                               "sine=frequency=440:d=2", "-pix_fmt", "yuv420p", "-c:v", "mpeg4", "-q:v", "2", "-c:a",
+                               "aac", "-shortest", s_clip}));
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x480", "-frames:v", "1", s_picture}));
+        s_sim = std::make_unique<DeviceSim>();
+        ASSERT_TRUE(s_sim->start({"rk3588", "3531", "rk3588", "3531"})) << qPrintable(s_sim->lastError());
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_sim.reset();
+        s_media.reset();
+    }
+
+    void TearDown() override
+    {
+        ASSERT_TRUE(s_sim->clearFaults());
+        for (int d : {Rk, Hi}) {
+            s_sim->set(d, "maxload", "8");
+            s_sim->set(d, "disk", "51200");
+            s_sim->set(d, "readrate", "0");
+        }
+        s_sim->set(Rk, "queueload", "16");
+    }
+
+    static QString file(const QString &name) { return s_media->filePath(name); }
+    static VideoDeviceClient client(int device) { return VideoDeviceClient(*s_sim, device); }
+    static QString picturesUrl(int device, const QString &path)
+    {
+        return s_sim->url(device, DeviceSim::PicturePort) + QStringLiteral("/pictureCompress/") + path;
+    }
+
+    static std::unique_ptr<DeviceSim> s_sim;
+    static std::unique_ptr<QTemporaryDir> s_media;
+    static QString s_clip;
+    static QString s_picture;
+};
+
+std::unique_ptr<DeviceSim> DeviceSimTest::s_sim;
+std::unique_ptr<QTemporaryDir> DeviceSimTest::s_media;
+QString DeviceSimTest::s_clip;
+QString DeviceSimTest::s_picture;
+
+// The picture service's envelope: "data" carries its keys as JSON text.
+QJsonObject envelopeData(const HttpReply &reply)
+{
+    return QJsonDocument::fromJson(reply.json().value("data").toString().toUtf8()).object();
+}
+
+struct FlowCase
+{
+    int device;
+    VideoParams params;
+    const char *codec;
+    const char *pixFmt;
+};
+
+class VideoFlowTest : public DeviceSimTest, public ::testing::WithParamInterface<FlowCase>
+{
+};
+
+TEST_P(VideoFlowTest, StatusLoadUploadProgressDownloadDelete)
+{
+    const FlowCase c = GetParam();
+    const VideoDeviceClient device = client(c.device);
+
+    const HttpReply status = device.status();
+    ASSERT_EQ(status.status, 200);
+    EXPECT_EQ(status.json().value("errCode").toInt(-1), 0);
+    EXPECT_EQ(status.json().value("deviceType").toInt(-1), s_sim->deviceType(c.device));
+
+    const VideoDeviceClient::Load idle = device.load();
+    ASSERT_TRUE(idle.ok);
+    EXPECT_EQ(idle.current, 0);
+    EXPECT_EQ(idle.maximum, 8);
+    EXPECT_GT(idle.freeMB, 0);
+
+    const VideoDeviceClient::Upload upload = device.upload(s_clip, c.params);
+    ASSERT_TRUE(upload.ok) << upload.reply.body.constData();
+    ASSERT_FALSE(upload.taskId.isEmpty());
+
+    VideoDeviceClient::Progress done;
+    ASSERT_TRUE(device.waitDone(upload.taskId, &done)) << done.reply.body.constData();
+    EXPECT_EQ(done.percent, 100);
+    ASSERT_GT(done.resultSize, 0);
+
+    const QString result = file(QStringLiteral("result_%1.mp4").arg(c.device));
+    const HttpReply download = device.download(upload.taskId, result);
+    ASSERT_TRUE(download.completed());
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(QFileInfo(result).size(), done.resultSize);
+    EXPECT_LT(QFileInfo(result).size(), QFileInfo(s_clip).size());
+    const QJsonObject video = probeVideo(result);
+    EXPECT_EQ(video.value("codec_name").toString(), QLatin1String(c.codec));
+    EXPECT_EQ(video.value("pix_fmt").toString(), QLatin1String(c.pixFmt));
+    EXPECT_EQ(video.value("width").toInt(), 320);
+    if (c.params.disableBFrames) {
+        EXPECT_EQ(video.value("has_b_frames").toInt(-1), 0);
+    }
+
+    const QString folder = s_sim->workDir() + QLatin1Char('/') + s_sim->address(c.device);
+    EXPECT_EQ(filesUnder(folder + "/upload") + filesUnder(folder + "/result"), 2);
+    EXPECT_TRUE(device.remove(upload.taskId));
+    EXPECT_EQ(filesUnder(folder + "/upload") + filesUnder(folder + "/result"), 0);
+    EXPECT_FALSE(device.progress(upload.taskId).ok);
+}
+
+VideoParams params(bool hevc, const char *rateControl, int qp, int kbps, bool noB = false, bool fullRange = false)
+{
+    VideoParams p;
+    p.hevc = hevc;
+    p.rateControl = QLatin1String(rateControl);
+    p.qp = qp;
+    p.bitRateKbps = kbps;
+    p.gop = 25;
+    p.disableBFrames = noB;
+    p.fullRange = fullRange;
+    return p;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, VideoFlowTest,
+                         ::testing::Values(FlowCase{0, params(true, "CQP", 30, 500), "hevc", "yuv420p"},
+                                           FlowCase{0, params(false, "CBR", 0, 300, false, true), "h264", "yuvj420p"},
+                                           FlowCase{1, params(false, "VBR", 30, 400, true), "h264", "yuv420p"},
+                                           FlowCase{1, params(true, "CQP", 35, 500, true), "hevc", "yuv420p"}));
+
+TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
+{
+    // Read at the clip's own pace, so that the first task is still running while the others arrive.
+    for (int d : {Rk, Hi}) {
+        ASSERT_TRUE(s_sim->set(d, "readrate", "1"));
+        ASSERT_TRUE(s_sim->set(d, "maxload", "1"));
+    }
+    ASSERT_TRUE(s_sim->set(Rk, "queueload", "1"));
+
+    const VideoDeviceClient hi = client(Hi);
+    const VideoDeviceClient::Upload first = hi.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(first.ok);
+    EXPECT_EQ(hi.load().current, 1);
+    const VideoDeviceClient::Upload refused = hi.upload(s_clip, params(false, "CQP", 35, 500));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.message, QLatin1String("reached max load"));
+    EXPECT_EQ(refused.reply.json().value("code").toString(), QLatin1String("500"));
+
+    const VideoDeviceClient rk = client(Rk);
+    const VideoDeviceClient::Upload running = rk.upload(s_clip, params(false, "CQP", 35, 500));
+    const VideoDeviceClient::Upload queued = rk.upload(s_clip, params(false, "CQP", 35, 500));
+    const VideoDeviceClient::Upload full = rk.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(running.ok);
+    ASSERT_TRUE(queued.ok);
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.message, QLatin1String("reached max load"));
+    EXPECT_EQ(full.reply.json().value("code").toInt(), 3);
+    EXPECT_EQ(rk.load().current, 1);
+    EXPECT_EQ(rk.progress(queued.taskId).percent, 0);
+
+    VideoDeviceClient::Progress last;
+    EXPECT_TRUE(hi.waitDone(first.taskId, &last));
+    EXPECT_TRUE(rk.waitDone(queued.taskId, &last));
+    EXPECT_EQ(hi.load().current, 0);
+    EXPECT_EQ(rk.load().current, 0);
+    for (const QString &id : {first.taskId})
+        hi.remove(id);
+    for (const QString &id : {running.taskId, queued.taskId})
+        rk.remove(id);
+}
+
+TEST_F(DeviceSimTest, FreeSpaceCountsTheStoredFiles)
+{
+    const VideoDeviceClient rk = client(Rk);
+    ASSERT_TRUE(s_sim->set(Rk, "disk", "3"));
+    EXPECT_EQ(rk.load().freeMB, 3);
+    // The 430 KB clip and its result take the device below 3 MB until they are deleted.
+    const VideoDeviceClient::Upload upload = rk.upload(s_clip, params(false, "CQP", 20, 500));
+    VideoDeviceClient::Progress done;
+    ASSERT_TRUE(rk.waitDone(upload.taskId, &done));
+    EXPECT_EQ(rk.load().freeMB, 2);
+    EXPECT_TRUE(rk.remove(upload.taskId));
+    EXPECT_EQ(rk.load().freeMB, 3);
+}
+
+struct RejectCase
+{
+    int device;
+    const char *what;
+    const char *expected;
+};
+
+class UploadRejectTest : public DeviceSimTest, public ::testing::WithParamInterface<RejectCase>
+{
+};
+
+TEST_P(UploadRejectTest, GivesTheDeviceText)
+{
+    const RejectCase c = GetParam();
+    const VideoDeviceClient device = client(c.device);
+    const QString what = QLatin1String(c.what);
+    QString source = s_clip;
+    QString md5;
+    QString query;
+    if (what == QLatin1String("not a video")) {
+        source = file("noise.bin");
+        writeRandomFile(source, 100 * 1024);
+    } else if (what == QLatin1String("bad md5")) {
+        md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
+    } else if (what == QLatin1String("bad codec")) {
+        query = device.isRk3588() ? "rcMode=2&vcodec=3&bitRate=500&iFrameQP=32&pFrameQP=32&isSplit=0&pixFormat=0&gop=0"
+                                  : "bitrate=500&vcodectype=2&acodectype=3&encodetype=2&gopsize=0&maxquality=32&"
+                                    "minquality=32&fps=1000&md5=&disablebframe=0";
+    } else if (what == QLatin1String("missing field")) {
+        query = device.isRk3588() ? "rcMode=2&vcodec=2" : "bitrate=500";
+    } else if (what == QLatin1String("disk full")) {
+        ASSERT_TRUE(s_sim->set(c.device, "disk", "0"));
+    } else if (what == QLatin1String("fault text")) {
+        ASSERT_TRUE(s_sim->set(c.device, "uploaderror", "encoder init error"));
+    }
+    const VideoDeviceClient::Upload upload = device.upload(source, params(true, "CQP", 32, 500), md5, query);
+    ASSERT_TRUE(upload.reply.completed());
+    EXPECT_FALSE(upload.ok);
+    EXPECT_EQ(upload.message, QLatin1String(c.expected));
+    EXPECT_TRUE(s_sim->state(c.device).value("videoTasks").toArray().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothFamilies, UploadRejectTest,
+    ::testing::Values(RejectCase{0, "not a video", "parse input file error"},
+                      RejectCase{1, "not a video", "parse input file error"},
+                      RejectCase{1, "bad md5", "file md5 error"},
+                      RejectCase{0, "bad codec", "request parameter error"},
+                      RejectCase{1, "bad codec", "request parameter error"},
+                      RejectCase{0, "missing field", "request parameter error"},
+                      RejectCase{1, "missing field", "request parameter error"},
+                      RejectCase{0, "disk full", "upload file error"},
+                      RejectCase{1, "disk full", "upload file error"},
+                      RejectCase{0, "fault text", "encoder init error"},
+                      RejectCase{1, "fault text", "encoder init error"}));
+
+TEST_F(DeviceSimTest, LargeBodiesArriveWholeThroughExpectContinueAndMultipart)
+{
+    const QString noise = file("noise3m.bin");
+    writeRandomFile(noise, 3 * 1024 * 1024 + 123);
+    const QString md5 = VideoDeviceClient::md5Of(noise);
+
+    // The 3531 checks the MD5 of the raw body: only a whole body passes it and fails later, at the probe.
+    const VideoDeviceClient::Upload raw = client(Hi).upload(noise, VideoParams(), QString(), QString(), true);
+    EXPECT_EQ(raw.message, QLatin1String("parse input file error"));
+
+    const HttpReply firmware = client(Rk).uploadFirmware(noise);
+    EXPECT_EQ(firmware.json().value("code").toInt(-1), 0);
+    const QJsonObject stored = s_sim->state(Rk).value("firmware").toObject();
+    EXPECT_EQ(stored.value("md5").toString(), md5);
+    EXPECT_EQ(stored.value("name").toString(), QLatin1String("noise3m.bin"));
+}
+
+struct RequestFaultCase
+{
+    int device;
+    const char *key;
+    const char *scope;
+};
+
+class RequestFaultTest : public DeviceSimTest, public ::testing::WithParamInterface<RequestFaultCase>
+{
+};
+
+TEST_P(RequestFaultTest, ShowsItsEffectOnlyWhereScoped)
+{
+    const RequestFaultCase c = GetParam();
+    const QString key = QLatin1String(c.key);
+    ASSERT_TRUE(s_sim->set(c.device, key, QLatin1String(c.scope)));
+    const QString state = s_sim->url(c.device, DeviceSim::VideoPort) + "/State";
+    const HttpReply hit = CurlClient::get(state, 1500);
+    if (key == QLatin1String("refuse")) {
+        EXPECT_EQ(hit.curlCode, CURLE_COULDNT_CONNECT);
+    } else if (key == QLatin1String("hang")) {
+        EXPECT_EQ(hit.curlCode, CURLE_OPERATION_TIMEDOUT);
+    } else if (key == QLatin1String("http500")) {
+        EXPECT_EQ(hit.status, 500);
+    } else {
+        EXPECT_EQ(hit.status, 200);
+        EXPECT_FALSE(hit.isJsonObject());
+        EXPECT_FALSE(hit.body.isEmpty());
+    }
+    // The picture service is outside the scope and answers as usual.
+    const HttpReply other = CurlClient::get(picturesUrl(c.device, "getSystemLoad"), 1500);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_TRUE(other.isJsonObject());
+
+    ASSERT_TRUE(s_sim->clearFaults(c.device));
+    EXPECT_EQ(CurlClient::get(state, 3000).json().value("errCode").toInt(-1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllRequestFaults, RequestFaultTest,
+                         ::testing::Values(RequestFaultCase{0, "refuse", "10048"}, RequestFaultCase{1, "refuse", "10048"},
+                                           RequestFaultCase{0, "hang", "/State"}, RequestFaultCase{1, "hang", "10048"},
+                                           RequestFaultCase{0, "http500", "/State"},
+                                           RequestFaultCase{1, "http500", "10048"},
+                                           RequestFaultCase{0, "badjson", "/State"},
+                                           RequestFaultCase{1, "badjson", "/State"}));
+
+TEST_F(DeviceSimTest, StateCodesTwoAndFourWithVideoIds)
+{
+    ASSERT_TRUE(s_sim->set(Rk, "state", "2"));
+    const QJsonObject two = client(Rk).status().json();
+    EXPECT_EQ(two.value("errCode").toInt(), 2);
+    EXPECT_FALSE(two.contains("videoId"));
+
+    ASSERT_TRUE(s_sim->set(Hi, "state", "4"));
+    ASSERT_TRUE(s_sim->set(Hi, "videoids", "task-a,task-b"));
+    const QJsonObject four = client(Hi).status().json();
+    EXPECT_EQ(four.value("errCode").toInt(), 4);
+    EXPECT_EQ(four.value("videoId").toArray(), QJsonArray({"task-a", "task-b"}));
+}
+
+TEST_F(DeviceSimTest, StateFourNamesTheRunningTasksByDefault)
+{
+    ASSERT_TRUE(s_sim->set(Hi, "readrate", "0.5"));
+    const VideoDeviceClient hi = client(Hi);
+    const VideoDeviceClient::Upload upload = hi.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(upload.ok);
+    ASSERT_TRUE(s_sim->set(Hi, "state", "4"));
+    EXPECT_EQ(hi.status().json().value("videoId").toArray(), QJsonArray({upload.taskId}));
+    hi.remove(upload.taskId);
+}
+
+TEST_F(DeviceSimTest, ProgressCode510OnBothFamilies)
+{
+    for (int d : {Rk, Hi}) {
+        const VideoDeviceClient device = client(d);
+        const VideoDeviceClient::Upload upload = device.upload(s_clip, params(false, "CQP", 35, 500));
+        ASSERT_TRUE(upload.ok);
+        ASSERT_TRUE(s_sim->set(d, "progress510"));
+        const VideoDeviceClient::Progress progress = device.progress(upload.taskId);
+        EXPECT_FALSE(progress.ok);
+        EXPECT_EQ(progress.code, 510);
+        EXPECT_EQ(progress.reply.status, 200);
+        device.remove(upload.taskId);
+    }
+}
+
+TEST_F(DeviceSimTest, DownloadFaults)
+{
+    for (int d : {Rk, Hi}) {
+        const VideoDeviceClient device = client(d);
+        const VideoDeviceClient::Upload upload = device.upload(s_clip, params(false, "CQP", 35, 500));
+        VideoDeviceClient::Progress done;
+        ASSERT_TRUE(device.waitDone(upload.taskId, &done));
+        const QString saved = file("download.mp4");
+
+        ASSERT_TRUE(s_sim->set(d, "download", "fail"));
+        HttpReply reply = device.download(upload.taskId, saved);
+        EXPECT_EQ(reply.curlCode, CURLE_PARTIAL_FILE);
+        EXPECT_EQ(QFileInfo(saved).size(), 0);
+
+        ASSERT_TRUE(s_sim->set(d, "download", "truncate"));
+        reply = device.download(upload.taskId, saved);
+        EXPECT_EQ(reply.curlCode, CURLE_PARTIAL_FILE);
+        EXPECT_EQ(QFileInfo(saved).size(), done.resultSize / 2);
+
+        ASSERT_TRUE(s_sim->set(d, "download", "errorpage"));
+        reply = device.download(upload.taskId, saved);
+        EXPECT_TRUE(reply.completed());
+        EXPECT_EQ(reply.status, 404);
+        EXPECT_TRUE(probeVideo(saved).isEmpty());
+
+        ASSERT_TRUE(s_sim->set(d, "download", "off"));
+        reply = device.download(upload.taskId, saved);
+        EXPECT_EQ(QFileInfo(saved).size(), done.resultSize);
+        device.remove(upload.taskId);
+    }
+}
+
+TEST_F(DeviceSimTest, ResultLargerThanSourceStillProbes)
+{
+    ASSERT_TRUE(s_sim->set(Hi, "largerresult"));
+    const VideoDeviceClient hi = client(Hi);
+    const VideoDeviceClient::Upload upload = hi.upload(s_clip, params(true, "CQP", 35, 500));
+    VideoDeviceClient::Progress done;
+    ASSERT_TRUE(hi.waitDone(upload.taskId, &done));
+    const QString saved = file("larger.mp4");
+    ASSERT_TRUE(hi.download(upload.taskId, saved).completed());
+    EXPECT_GT(QFileInfo(saved).size(), QFileInfo(s_clip).size());
+    EXPECT_EQ(probeVideo(saved).value("codec_name").toString(), QLatin1String("hevc"));
+    hi.remove(upload.taskId);
+}
+
+TEST_F(DeviceSimTest, SlowUploadOutlastsAShortTimeOut)
+{
+    const QString noise = file("noise1m.bin");
+    writeRandomFile(noise, 1024 * 1024);
+    const QString url = s_sim->url(Rk, DeviceSim::VideoPort) +
+                        "/fileCompress/start?rcMode=2&vcodec=2&bitRate=500&iFrameQP=32&pFrameQP=32&isSplit=0&"
+                        "pixFormat=0&gop=0";
+    EXPECT_TRUE(CurlClient::postForm(url, "file", noise, "noise1m.bin", {}, 3000).completed());
+    ASSERT_TRUE(s_sim->set(Rk, "slowupload", "64"));
+    EXPECT_EQ(CurlClient::postForm(url, "file", noise, "noise1m.bin", {}, 3000).curlCode, CURLE_OPERATION_TIMEDOUT);
+}
+
+struct PictureCase
+{
+    int device;
+    const char *type;
+    const char *quality;
+    const char *wh;
+    const char *codec;
+    int width;
+};
+
+class PictureFlowTest : public DeviceSimTest, public ::testing::WithParamInterface<PictureCase>
+{
+};
+
+TEST_P(PictureFlowTest, LoadUploadProgressDownload)
+{
+    const PictureCase c = GetParam();
+    const HttpReply load = CurlClient::get(picturesUrl(c.device, "getSystemLoad"));
+    EXPECT_EQ(load.json().value("code").toInt(-1), 0);
+    EXPECT_EQ(envelopeData(load).value("waitTaskNum").toInt(-1), 0);
+
+    CurlClient::Fields fields{{"imageType", c.type}, {"quality", c.quality}};
+    if (*c.wh)
+        fields << qMakePair(QStringLiteral("imageWH"), QString::fromLatin1(c.wh));
+    const HttpReply upload = CurlClient::postForm(picturesUrl(c.device, "imgAsyncCompress"), "imageFile", s_picture,
+                                                  s_picture, fields);
+    ASSERT_EQ(upload.json().value("code").toInt(-1), 0) << upload.body.constData();
+    const QJsonValue taskId = envelopeData(upload).value("taskId");
+    ASSERT_TRUE(taskId.isString());
+
+    QString status;
+    ASSERT_TRUE(waitUntil([&] {
+        const HttpReply progress =
+            CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
+        const QJsonValue s = envelopeData(progress).value("status");
+        EXPECT_TRUE(s.isString());
+        status = s.toString();
+        return status != QLatin1String("1");
+    }));
+    ASSERT_EQ(status, QLatin1String("2"));
+
+    const QString saved = file(QStringLiteral("picture_out.") + c.type);
+    const HttpReply download = CurlClient::download(picturesUrl(c.device, "downloadImg?taskId=" + taskId.toString()), saved);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_GT(QFileInfo(saved).size(), 0);
+    EXPECT_LT(QFileInfo(saved).size(), QFileInfo(s_picture).size());
+    const QJsonObject image = probeVideo(saved);
+    EXPECT_EQ(image.value("codec_name").toString(), QLatin1String(c.codec));
+    EXPECT_EQ(image.value("width").toInt(), c.width);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, PictureFlowTest,
+                         ::testing::Values(PictureCase{0, "jpg", "45", "", "mjpeg", 640},
+                                           PictureCase{1, "webp", "70", "", "webp", 640},
+                                           PictureCase{1, "jpg", "30", "320*240", "mjpeg", 320}));
+
+TEST_F(DeviceSimTest, PictureServiceFaults)
+{
+    const auto uploadPicture = [&] {
+        return CurlClient::postForm(picturesUrl(Rk, "imgAsyncCompress"), "imageFile", s_picture, s_picture,
+                                    {{"imageType", "jpg"}, {"quality", "45"}});
+    };
+    const auto progress = [&](const QString &id) {
+        return CurlClient::get(picturesUrl(Rk, "imgAsyncCompressProgress?taskId=" + id));
+    };
+
+    ASSERT_TRUE(s_sim->set(Rk, "pictureload", "-1"));
+    EXPECT_EQ(envelopeData(CurlClient::get(picturesUrl(Rk, "getSystemLoad"))).value("waitTaskNum").toInt(), -1);
+
+    ASSERT_TRUE(s_sim->set(Rk, "picturecode", "502"));
+    EXPECT_EQ(uploadPicture().json().value("code").toInt(), 502);
+    ASSERT_TRUE(s_sim->set(Rk, "picturecode", "0"));
+
+    const QString id = envelopeData(uploadPicture()).value("taskId").toString();
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_TRUE(s_sim->set(Rk, "pictureprogresscode", "509"));
+    EXPECT_EQ(progress(id).json().value("code").toInt(), 509);
+    ASSERT_TRUE(s_sim->set(Rk, "pictureprogresscode", "0"));
+
+    ASSERT_TRUE(s_sim->set(Rk, "picturestatus", "1,1,3"));
+    const QString scripted = envelopeData(uploadPicture()).value("taskId").toString();
+    QStringList seen;
+    for (int i = 0; i < 4; ++i)
+        seen << envelopeData(progress(scripted)).value("status").toString();
+    EXPECT_EQ(seen, QStringList({"1", "1", "3", "3"}));
+    ASSERT_TRUE(s_sim->set(Rk, "picturestatus", ""));
+
+    ASSERT_TRUE(s_sim->set(Rk, "picturenumericid"));
+    const QJsonValue numeric = envelopeData(uploadPicture()).value("taskId");
+    ASSERT_TRUE(numeric.isDouble());
+    EXPECT_EQ(progress(QString::number(qint64(numeric.toDouble()))).json().value("code").toInt(-1), 0);
+
+    const QString saved = file("picture_fault.jpg");
+    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "empty"));
+    HttpReply download = CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + id), saved);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_EQ(QFileInfo(saved).size(), 0);
+    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "oversized"));
+    download = CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + id), saved);
+    EXPECT_EQ(download.status, 200);
+    EXPECT_GT(QFileInfo(saved).size(), QFileInfo(s_picture).size());
+
+    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
+    EXPECT_EQ(CurlClient::get(picturesUrl(Rk, "downloadImg?taskId=unknown")).status, 404);
+    const HttpReply badType = CurlClient::postForm(picturesUrl(Rk, "imgAsyncCompress"), "imageFile", s_picture,
+                                                   s_picture, {{"imageType", "gif"}});
+    EXPECT_EQ(badType.json().value("code").toInt(), 400);
+}
+
+class RebootTest : public DeviceSimTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(RebootTest, GoesAwayAndComesBackWithTheNextVersion)
+{
+    const int d = GetParam();
+    const VideoDeviceClient device = client(d);
+    ASSERT_TRUE(s_sim->set(d, "rebootdowntime", "1000"));
+    const QString before = device.versionText();
+    EXPECT_EQ(before, device.isRk3588() ? QLatin1String("Version: RK3588-1.0.8(20240301)")
+                                        : QLatin1String("# Version:1.0.8-v200-noserver"));
+
+    // A firmware image makes the next boot report the next version.
+    const QString image = file("update.img");
+    writeRandomFile(image, 256 * 1024);
+    const HttpReply firmware = device.uploadFirmware(image);
+    EXPECT_EQ(firmware.json().value("code").toInt(-1), device.isRk3588() ? 0 : 200);
+
+    const HttpReply reboot = device.reboot();
+    ASSERT_EQ(reboot.status, 200);
+    EXPECT_TRUE(device.isRk3588() ? reboot.json().value("code").toInt(-1) == 0
+                                  : reboot.json().value("success").toBool());
+    EXPECT_TRUE(s_sim->waitUntilGone(d));
+    EXPECT_EQ(device.status().curlCode, CURLE_COULDNT_CONNECT);
+    ASSERT_TRUE(s_sim->waitUntilAnswering(d));
+    EXPECT_EQ(device.versionText(), device.isRk3588() ? QLatin1String("Version: RK3588-1.0.9(20240301)")
+                                                      : QLatin1String("# Version:1.0.9-v200-noserver"));
+
+    // A version set by hand wins over the image's.
+    ASSERT_TRUE(s_sim->set(d, "nextversion", "2.1.3"));
+    ASSERT_TRUE(s_sim->reboot(d));
+    EXPECT_TRUE(s_sim->waitUntilGone(d));
+    ASSERT_TRUE(s_sim->waitUntilAnswering(d));
+    EXPECT_TRUE(device.versionText().contains(QLatin1String("2.1.3")));
+    EXPECT_EQ(s_sim->state(d).value("reboots").toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFamilies, RebootTest, ::testing::Values(int(DeviceSimTest::RkSpare), int(DeviceSimTest::HiSpare)));
+
+TEST_F(DeviceSimTest, RebootDropsTheDevicesTasks)
+{
+    const VideoDeviceClient device = client(HiSpare);
+    ASSERT_TRUE(s_sim->set(HiSpare, "rebootdowntime", "200"));
+    const VideoDeviceClient::Upload upload = device.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(upload.ok);
+    ASSERT_TRUE(s_sim->reboot(HiSpare));
+    EXPECT_TRUE(s_sim->waitUntilGone(HiSpare));
+    ASSERT_TRUE(s_sim->waitUntilAnswering(HiSpare));
+    EXPECT_EQ(device.progress(upload.taskId).code, 404);
+}
+
+TEST_F(DeviceSimTest, ControlRefusesUnknownSwitchesAndBadValues)
+{
+    EXPECT_FALSE(s_sim->set(Rk, "nosuchswitch", "1"));
+    EXPECT_FALSE(s_sim->set(Rk, "maxload", "many"));
+    EXPECT_FALSE(s_sim->set(Rk, "download", "sometimes"));
+    EXPECT_TRUE(s_sim->state(Rk).value("faults").toObject().isEmpty());
+}
+
+TEST(DeviceSimFixture, TwoEmulatorsRunSideBySide)
+{
+    DeviceSim a;
+    DeviceSim b;
+    ASSERT_TRUE(a.start({"3531"})) << qPrintable(a.lastError());
+    ASSERT_TRUE(b.start({"3531"})) << qPrintable(b.lastError());
+    EXPECT_NE(a.address(0), b.address(0));
+    ASSERT_TRUE(a.set(0, "state", "2"));
+    EXPECT_EQ(CurlClient::get(b.url(0, DeviceSim::VideoPort) + "/State").json().value("errCode").toInt(-1), 0);
+    a.stop();
+    EXPECT_FALSE(a.isRunning());
+    EXPECT_TRUE(b.waitUntilAnswering(0, 1000));
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The fields of one picture compression request.
+struct PictureRequest
+{
+    QString imageType;
+    int quality = 75;
+    QString imageRatio;
+    QString imageWH;
+    QString imageUrl;
+};
+
+// Compresses one picture with ffmpeg to the requested type and quality.
+class PictureEncoder
+{
+public:
+    static bool supportsType(const QString &imageType);
+    // Empty when the fields make no valid request; otherwise the ffmpeg argument list.
+    static QStringList arguments(const QString &source, const QString &result, const PictureRequest &request);
+    static bool encode(const QString &ffmpeg, const QString &source, const QString &result,
+                       const PictureRequest &request);
+};

@@ -1,0 +1,169 @@
+#include "SimPictureService.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "SimDevice.h"
+#include "SimPictureTasks.h"
+#include "SimRouter.h"
+#include "SimVideoUpload.h"
+#include "UploadSink.h"
+
+namespace {
+
+QString messageFor(int code)
+{
+    switch (code) {
+    case 0:
+        return QStringLiteral("success");
+    case 400:
+    case 501:
+        return QStringLiteral("request parameter error");
+    case 404:
+        return QStringLiteral("data not found");
+    case 405:
+        return QStringLiteral("download data not found");
+    case 500:
+        return QStringLiteral("server inside error");
+    case 502:
+        return QStringLiteral("parse upload file error");
+    case 504:
+        return QStringLiteral("open input file error");
+    case 508:
+        return QStringLiteral("write database error");
+    case 509:
+        return QStringLiteral("query database error");
+    default:
+        return QStringLiteral("error");
+    }
+}
+
+// The envelope carries its result as JSON text in "data".
+void replyEnvelope(httplib::Response &res, int code, const QJsonObject &data = QJsonObject(), int status = 200)
+{
+    const QString text =
+        data.isEmpty() ? QString() : QString::fromUtf8(QJsonDocument(data).toJson(QJsonDocument::Compact));
+    SimRouter::replyJson(res, QJsonObject{{"code", code}, {"message", messageFor(code)}, {"data", text}}, status);
+}
+
+PictureRequest requestFrom(const SimRouter::Multipart &part, bool *ok)
+{
+    auto field = [&](const char *key) {
+        const auto it = part.fields.find(key);
+        return it == part.fields.end() ? QString() : QString::fromStdString(it->second).trimmed();
+    };
+    PictureRequest r;
+    r.imageType = field("imageType");
+    r.imageRatio = field("imageRatio");
+    r.imageWH = field("imageWH");
+    r.imageUrl = field("imageUrl");
+    *ok = true;
+    const QString quality = field("quality");
+    if (!quality.isEmpty())
+        r.quality = quality.toInt(ok);
+    return r;
+}
+
+const char *contentTypeFor(const QString &type)
+{
+    if (type == QLatin1String("jpg") || type == QLatin1String("jpeg"))
+        return "image/jpeg";
+    if (type == QLatin1String("png"))
+        return "image/png";
+    if (type == QLatin1String("webp"))
+        return "image/webp";
+    if (type == QLatin1String("bmp"))
+        return "image/bmp";
+    return "image/tiff";
+}
+
+} // namespace
+
+void SimPictureService::install(SimRouter &router)
+{
+    SimDevice *device = &router.device();
+    const int port = router.port();
+
+    router.get("/pictureCompress/getSystemLoad", [device](const httplib::Request &, httplib::Response &res) {
+        const DeviceSwitches sw = device->switches();
+        const int waiting = sw.pictureLoadSet ? sw.pictureLoad : device->pictureTasks().waitTaskNum();
+        replyEnvelope(res, 0, QJsonObject{{"waitTaskNum", waiting}});
+    });
+
+    router.post("/pictureCompress/imgAsyncCompress", [device, port](const httplib::Request &req,
+                                                                    httplib::Response &res,
+                                                                    const httplib::ContentReader &reader) {
+        const DeviceSwitches sw = device->switches();
+        UploadSink sink(device->pictureTasks().incomingPath(), device->freeDiskBytes(), sw.slowUploadKiBps,
+                        [device, port] { return device->accepting(port); });
+        sink.open();
+        const SimRouter::Multipart part = SimRouter::receiveMultipart(req, reader, "imageFile", sink);
+        if (!part.transferOk) {
+            sink.discard();
+            SimVideoUpload::replyDropped(res);
+            return;
+        }
+        bool ok = false;
+        const PictureRequest request = requestFrom(part, &ok);
+        int code = sw.pictureCode;
+        if (code == 0 && (!ok || !part.fileSeen || sink.received() == 0))
+            code = 400;
+        if (code == 0 && !sink.finish())
+            code = 504;
+        if (code != 0) {
+            sink.discard();
+            replyEnvelope(res, code);
+            return;
+        }
+        const SimPictureTasks::Admission admission = device->pictureTasks().admit(sink.path(), request);
+        if (admission.code != 0)
+            replyEnvelope(res, admission.code);
+        else if (sw.pictureNumericId)
+            replyEnvelope(res, 0, QJsonObject{{"taskId", double(admission.numericId)}});
+        else
+            replyEnvelope(res, 0, QJsonObject{{"taskId", admission.taskId}});
+    });
+
+    router.get("/pictureCompress/imgAsyncCompressProgress", [device](const httplib::Request &req,
+                                                                     httplib::Response &res) {
+        const DeviceSwitches sw = device->switches();
+        if (sw.pictureProgressCode != 0) {
+            replyEnvelope(res, sw.pictureProgressCode);
+            return;
+        }
+        const QString id = QString::fromStdString(req.get_param_value("taskId"));
+        SimPictureTasks::View view;
+        if (id.isEmpty() || !device->pictureTasks().find(id, &view, true)) {
+            replyEnvelope(res, 404);
+            return;
+        }
+        QString status = view.state == SimPictureTasks::State::Done     ? QStringLiteral("2")
+                         : view.state == SimPictureTasks::State::Failed ? QStringLiteral("3")
+                                                                        : QStringLiteral("1");
+        // A status script answers the n-th query with its n-th entry, then keeps its last.
+        if (!sw.pictureStatus.isEmpty())
+            status = sw.pictureStatus.at(qMin(view.polls, sw.pictureStatus.size()) - 1);
+        replyEnvelope(res, 0, QJsonObject{{"taskId", view.id}, {"status", status}});
+    });
+
+    router.get("/pictureCompress/downloadImg", [device, port](const httplib::Request &req, httplib::Response &res) {
+        const QString id = QString::fromStdString(req.get_param_value("taskId"));
+        device->pictureTasks().waitFinished(id, 30000);
+        SimPictureTasks::View view;
+        if (id.isEmpty() || !device->pictureTasks().find(id, &view, false) ||
+            view.state != SimPictureTasks::State::Done) {
+            replyEnvelope(res, 405, QJsonObject(), 404);
+            return;
+        }
+        const QString mode = device->switches().pictureDownload;
+        if (mode == QLatin1String("empty")) {
+            res.status = 200;
+            res.set_content(std::string(), contentTypeFor(view.imageType));
+            return;
+        }
+        const qint64 padTo = mode == QLatin1String("oversized") ? view.sourceSize + 1024 : 0;
+        SimRouter::serveFile(res, view.resultPath, contentTypeFor(view.imageType), SimRouter::Cut::None, padTo,
+                             [device, port] { return device->accepting(port); });
+    });
+}
