@@ -1235,7 +1235,7 @@ QList<QPair<QString, QString>> MzVideoCompressManger::tasksOnDevices(const std::
             for (const MzVideoCompressSubTaskInfo &sub : task.subTasks)
                 match = match || lost(sub.devIp);
         } else if (task.splitMode == MzVideoTaskSplitWhole) {
-            match = lost(task.devIp);
+            match = match || lost(task.devIp);
         }
         if (match)
             found.append({task.selfTaskId, task.filePath});
