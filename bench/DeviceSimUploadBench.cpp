@@ -144,7 +144,8 @@ int main(int argc, char **argv)
                        QStringLiteral("/upload/compress?bitrate=500&vcodectype=1&acodectype=3&encodetype=2&gopsize=0&"
                                       "maxquality=32&minquality=32&fps=1000&md5=%1&disablebframe=0")
                            .arg(md5);
-    for (const auto &run : {qMakePair(QStringLiteral("rk3588 multipart"), rk), qMakePair(QStringLiteral("3531 raw"), hi)}) {
+    for (const auto &run :
+         {qMakePair(QStringLiteral("rk3588 multipart"), rk), qMakePair(QStringLiteral("3531 raw"), hi)}) {
         QElapsedTimer clock;
         clock.start();
         const QByteArray reply = upload(run.second, body, run.first.startsWith(QLatin1String("rk")));

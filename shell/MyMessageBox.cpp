@@ -1,10 +1,10 @@
 #include "MyMessageBox.h"
 
 #include <QFontMetrics>
-#include <QGraphicsDropShadowEffect>
 #include <QTimer>
 #include <QToolTip>
 
+#include "MzDropShadow.h"
 #include "ui_MyMessageBox.h"
 
 MyMessageBox::MyMessageBox(QWidget *parent) : QDialog(parent), ui(new Ui::MessageBox)
@@ -23,12 +23,7 @@ MyMessageBox::~MyMessageBox()
 
 void MyMessageBox::initStyle()
 {
-    auto *shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setOffset(0, 0);
-    shadow->setColor(QColor(QStringLiteral("#9e9e9e")));
-    shadow->setBlurRadius(15);
-    setGraphicsEffect(shadow);
-    setContentsMargins(5, 5, 5, 5);
+    MzDropShadow::apply(this);
     ui->checkBox->setTristate(false);
     ui->widget_4->hide();
     ui->btn_cancel->hide();
@@ -40,9 +35,8 @@ void MyMessageBox::initConnect()
 {
     connect(ui->btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->btn_ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui->btn_tips, &QPushButton::clicked, this, [this] {
-        QToolTip::showText(ui->btn_tips->mapToGlobal(ui->btn_tips->rect().center()), m_tipText);
-    });
+    connect(ui->btn_tips, &QPushButton::clicked, this,
+            [this] { QToolTip::showText(ui->btn_tips->mapToGlobal(ui->btn_tips->rect().center()), m_tipText); });
 }
 
 bool MyMessageBox::messageNeedsWrap(const QFont &labelFont, const QString &message)

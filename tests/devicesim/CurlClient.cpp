@@ -27,6 +27,11 @@ size_t fromFile(char *buffer, size_t size, size_t count, void *user)
     return std::fread(buffer, size, count, static_cast<FILE *>(user));
 }
 
+int abortWhenSent(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent)
+{
+    return sent >= *static_cast<qint64 *>(user) ? 1 : 0;
+}
+
 // Owns one easy handle and the lists hung on it.
 class Request
 {
@@ -126,7 +131,8 @@ HttpReply CurlClient::postForm(const QString &url, const QString &fileField, con
     return r.perform();
 }
 
-HttpReply CurlClient::postFile(const QString &url, const QString &filePath, bool expectContinue, int timeoutMs)
+HttpReply CurlClient::postFile(const QString &url, const QString &filePath, bool expectContinue, int timeoutMs,
+                               qint64 abortAfter)
 {
     FILE *file = std::fopen(QFile::encodeName(filePath).constData(), "rb");
     if (!file)
@@ -138,6 +144,11 @@ HttpReply CurlClient::postFile(const QString &url, const QString &filePath, bool
     curl_easy_setopt(r.handle(), CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(QFile(filePath).size()));
     if (expectContinue)
         r.header("Expect: 100-continue");
+    if (abortAfter > 0) {
+        curl_easy_setopt(r.handle(), CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(r.handle(), CURLOPT_XFERINFOFUNCTION, abortWhenSent);
+        curl_easy_setopt(r.handle(), CURLOPT_XFERINFODATA, &abortAfter);
+    }
     const HttpReply reply = r.perform();
     std::fclose(file);
     return reply;

@@ -31,8 +31,9 @@ public:
     static HttpReply postForm(const QString &url, const QString &fileField, const QString &filePath,
                               const QString &fileName, const Fields &fields, int timeoutMs = 60000);
     // The whole file as the request body, streamed by a read callback with its declared length.
-    static HttpReply postFile(const QString &url, const QString &filePath, bool expectContinue,
-                              int timeoutMs = 60000);
+    // abortAfter > 0 stops the transfer from the progress callback once that many bytes went out.
+    static HttpReply postFile(const QString &url, const QString &filePath, bool expectContinue, int timeoutMs = 60000,
+                              qint64 abortAfter = 0);
     // The body goes straight into the file; reply.received counts its bytes.
     static HttpReply download(const QString &url, const QString &savePath, int timeoutMs = 60000);
 };

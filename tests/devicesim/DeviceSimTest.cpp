@@ -1,4 +1,8 @@
 #include <QDir>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +16,7 @@
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <memory>
 
@@ -78,7 +83,13 @@ template <typename Check> bool waitUntil(Check check, int timeoutMs = 15000)
 class DeviceSimTest : public ::testing::Test
 {
 public:
-    enum Device { Rk = 0, Hi = 1, RkSpare = 2, HiSpare = 3 };
+    enum Device
+    {
+        Rk = 0,
+        Hi = 1,
+        RkSpare = 2,
+        HiSpare = 3
+    };
 
 protected:
     static void SetUpTestSuite()
@@ -100,8 +111,12 @@ protected:
         s_media.reset();
     }
 
+    void SetUp() override { ASSERT_TRUE(s_sim && s_sim->isRunning()); }
+
     void TearDown() override
     {
+        if (!s_sim)
+            return;
         ASSERT_TRUE(s_sim->clearFaults());
         for (int d : {Rk, Hi}) {
             s_sim->set(d, "maxload", "8");
@@ -247,10 +262,9 @@ TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
     EXPECT_TRUE(rk.waitDone(queued.taskId, &last));
     EXPECT_EQ(hi.load().current, 0);
     EXPECT_EQ(rk.load().current, 0);
-    for (const QString &id : {first.taskId})
-        hi.remove(id);
-    for (const QString &id : {running.taskId, queued.taskId})
-        rk.remove(id);
+    hi.remove(first.taskId);
+    rk.remove(running.taskId);
+    rk.remove(queued.taskId);
 }
 
 TEST_F(DeviceSimTest, FreeSpaceCountsTheStoredFiles)
@@ -309,19 +323,18 @@ TEST_P(UploadRejectTest, GivesTheDeviceText)
     EXPECT_TRUE(s_sim->state(c.device).value("videoTasks").toArray().isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BothFamilies, UploadRejectTest,
-    ::testing::Values(RejectCase{0, "not a video", "parse input file error"},
-                      RejectCase{1, "not a video", "parse input file error"},
-                      RejectCase{1, "bad md5", "file md5 error"},
-                      RejectCase{0, "bad codec", "request parameter error"},
-                      RejectCase{1, "bad codec", "request parameter error"},
-                      RejectCase{0, "missing field", "request parameter error"},
-                      RejectCase{1, "missing field", "request parameter error"},
-                      RejectCase{0, "disk full", "upload file error"},
-                      RejectCase{1, "disk full", "upload file error"},
-                      RejectCase{0, "fault text", "encoder init error"},
-                      RejectCase{1, "fault text", "encoder init error"}));
+INSTANTIATE_TEST_SUITE_P(BothFamilies, UploadRejectTest,
+                         ::testing::Values(RejectCase{0, "not a video", "parse input file error"},
+                                           RejectCase{1, "not a video", "parse input file error"},
+                                           RejectCase{1, "bad md5", "file md5 error"},
+                                           RejectCase{0, "bad codec", "request parameter error"},
+                                           RejectCase{1, "bad codec", "request parameter error"},
+                                           RejectCase{0, "missing field", "request parameter error"},
+                                           RejectCase{1, "missing field", "request parameter error"},
+                                           RejectCase{0, "disk full", "upload file error"},
+                                           RejectCase{1, "disk full", "upload file error"},
+                                           RejectCase{0, "fault text", "encoder init error"},
+                                           RejectCase{1, "fault text", "encoder init error"}));
 
 TEST_F(DeviceSimTest, LargeBodiesArriveWholeThroughExpectContinueAndMultipart)
 {
@@ -378,13 +391,12 @@ TEST_P(RequestFaultTest, ShowsItsEffectOnlyWhereScoped)
     EXPECT_EQ(CurlClient::get(state, 3000).json().value("errCode").toInt(-1), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllRequestFaults, RequestFaultTest,
-                         ::testing::Values(RequestFaultCase{0, "refuse", "10048"}, RequestFaultCase{1, "refuse", "10048"},
-                                           RequestFaultCase{0, "hang", "/State"}, RequestFaultCase{1, "hang", "10048"},
-                                           RequestFaultCase{0, "http500", "/State"},
-                                           RequestFaultCase{1, "http500", "10048"},
-                                           RequestFaultCase{0, "badjson", "/State"},
-                                           RequestFaultCase{1, "badjson", "/State"}));
+INSTANTIATE_TEST_SUITE_P(
+    AllRequestFaults, RequestFaultTest,
+    ::testing::Values(RequestFaultCase{0, "refuse", "10048"}, RequestFaultCase{1, "refuse", "10048"},
+                      RequestFaultCase{0, "hang", "/State"}, RequestFaultCase{1, "hang", "10048"},
+                      RequestFaultCase{0, "http500", "/State"}, RequestFaultCase{1, "http500", "10048"},
+                      RequestFaultCase{0, "badjson", "/State"}, RequestFaultCase{1, "badjson", "/State"}));
 
 TEST_F(DeviceSimTest, StateCodesTwoAndFourWithVideoIds)
 {
@@ -508,8 +520,8 @@ TEST_P(PictureFlowTest, LoadUploadProgressDownload)
     CurlClient::Fields fields{{"imageType", c.type}, {"quality", c.quality}};
     if (*c.wh)
         fields << qMakePair(QStringLiteral("imageWH"), QString::fromLatin1(c.wh));
-    const HttpReply upload = CurlClient::postForm(picturesUrl(c.device, "imgAsyncCompress"), "imageFile", s_picture,
-                                                  s_picture, fields);
+    const HttpReply upload =
+        CurlClient::postForm(picturesUrl(c.device, "imgAsyncCompress"), "imageFile", s_picture, s_picture, fields);
     ASSERT_EQ(upload.json().value("code").toInt(-1), 0) << upload.body.constData();
     const QJsonValue taskId = envelopeData(upload).value("taskId");
     ASSERT_TRUE(taskId.isString());
@@ -526,7 +538,8 @@ TEST_P(PictureFlowTest, LoadUploadProgressDownload)
     ASSERT_EQ(status, QLatin1String("2"));
 
     const QString saved = file(QStringLiteral("picture_out.") + c.type);
-    const HttpReply download = CurlClient::download(picturesUrl(c.device, "downloadImg?taskId=" + taskId.toString()), saved);
+    const HttpReply download =
+        CurlClient::download(picturesUrl(c.device, "downloadImg?taskId=" + taskId.toString()), saved);
     EXPECT_EQ(download.status, 200);
     EXPECT_GT(QFileInfo(saved).size(), 0);
     EXPECT_LT(QFileInfo(saved).size(), QFileInfo(s_picture).size());
@@ -593,6 +606,81 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
     EXPECT_EQ(badType.json().value("code").toInt(), 400);
 }
 
+TEST_F(DeviceSimTest, AbortedUploadLeavesNothingBehind)
+{
+    const QString noise = file("noise2m.bin");
+    writeRandomFile(noise, 2 * 1024 * 1024);
+    ASSERT_TRUE(s_sim->set(Hi, "slowupload", "512"));
+    const QString url = s_sim->url(Hi, DeviceSim::VideoPort) +
+                        "/upload/compress?bitrate=500&vcodectype=1&acodectype=3&encodetype=2&gopsize=0&maxquality=32&"
+                        "minquality=32&fps=1000&md5=" +
+                        VideoDeviceClient::md5Of(noise) + "&disablebframe=0";
+    EXPECT_EQ(CurlClient::postFile(url, noise, false, 30000, 512 * 1024).curlCode, CURLE_ABORTED_BY_CALLBACK);
+    const QString uploads = s_sim->workDir() + QLatin1Char('/') + s_sim->address(Hi) + "/upload";
+    EXPECT_TRUE(waitUntil([&] { return filesUnder(uploads) == 0; }));
+    EXPECT_TRUE(s_sim->state(Hi).value("videoTasks").toArray().isEmpty());
+}
+
+// The short requests as cpp-httplib's client sends them: JSON with its own content type, an empty PUT.
+TEST_F(DeviceSimTest, AnswersCppHttplibClientRequests)
+{
+    const VideoDeviceClient rk = client(Rk);
+    const VideoDeviceClient::Upload upload = rk.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(upload.ok);
+    httplib::Client video(s_sim->address(Rk).toStdString(), DeviceSim::VideoPort);
+    video.set_connection_timeout(3, 3);
+    const httplib::Result state = video.Get("/State");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->status, 200);
+    const QByteArray body = QJsonDocument(QJsonObject{{"uuid", upload.taskId}}).toJson(QJsonDocument::Indented);
+    const httplib::Result progress =
+        video.Post("/fileCompress/progress", httplib::Headers{{"Content-Type", "application/json"}}, body.toStdString(),
+                   "application/json");
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(progress->body)).object().value("code").toInt(-1), 0);
+    rk.remove(upload.taskId);
+
+    ASSERT_TRUE(s_sim->set(HiSpare, "rebootdowntime", "200"));
+    httplib::Client system(s_sim->address(HiSpare).toStdString(), DeviceSim::SystemPort);
+    const httplib::Result reboot = system.Put("/system/reboot");
+    ASSERT_TRUE(reboot);
+    EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(reboot->body)).object().value("code").toInt(), 200);
+    EXPECT_TRUE(s_sim->waitUntilGone(HiSpare));
+    EXPECT_TRUE(s_sim->waitUntilAnswering(HiSpare));
+}
+
+// The photo engine posts with QHttpMultiPart: quoted boundary, the full source path as file name.
+TEST_F(DeviceSimTest, TakesQtMultipartPictureUploads)
+{
+    QNetworkAccessManager manager;
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart image;
+    image.setHeader(QNetworkRequest::ContentDispositionHeader,
+                    QStringLiteral("form-data; name=\"imageFile\"; filename=\"%1\"").arg(s_picture));
+    auto *source = new QFile(s_picture, multipart);
+    ASSERT_TRUE(source->open(QIODevice::ReadOnly));
+    image.setBodyDevice(source);
+    multipart->append(image);
+    for (const auto &field : {qMakePair(QStringLiteral("imageType"), QByteArray("jpg")),
+                              qMakePair(QStringLiteral("quality"), QByteArray("45"))}) {
+        QHttpPart text;
+        text.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(field.first));
+        text.setBody(field.second);
+        multipart->append(text);
+    }
+    QNetworkReply *reply = manager.post(QNetworkRequest(QUrl(picturesUrl(Hi, "imgAsyncCompress"))), multipart);
+    multipart->setParent(reply);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    HttpReply answer;
+    answer.body = reply->readAll();
+    reply->deleteLater();
+    EXPECT_EQ(answer.json().value("code").toInt(-1), 0) << answer.body.constData();
+    EXPECT_TRUE(envelopeData(answer).value("taskId").isString());
+}
+
 class RebootTest : public DeviceSimTest, public ::testing::WithParamInterface<int>
 {
 };
@@ -631,7 +719,8 @@ TEST_P(RebootTest, GoesAwayAndComesBackWithTheNextVersion)
     EXPECT_EQ(s_sim->state(d).value("reboots").toInt(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFamilies, RebootTest, ::testing::Values(int(DeviceSimTest::RkSpare), int(DeviceSimTest::HiSpare)));
+INSTANTIATE_TEST_SUITE_P(BothFamilies, RebootTest,
+                         ::testing::Values(int(DeviceSimTest::RkSpare), int(DeviceSimTest::HiSpare)));
 
 TEST_F(DeviceSimTest, RebootDropsTheDevicesTasks)
 {

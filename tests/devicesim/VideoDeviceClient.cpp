@@ -135,26 +135,27 @@ bool VideoDeviceClient::waitDone(const QString &taskId, Progress *last, int time
 
 HttpReply VideoDeviceClient::download(const QString &taskId, const QString &savePath) const
 {
-    return CurlClient::download(m_video + (m_rk3588 ? QStringLiteral("/fileCompress/download?uuid=")
-                                                    : QStringLiteral("/FileDownload?taskId=")) +
-                                    taskId,
-                                savePath);
+    return CurlClient::download(
+        m_video +
+            (m_rk3588 ? QStringLiteral("/fileCompress/download?uuid=") : QStringLiteral("/FileDownload?taskId=")) +
+            taskId,
+        savePath);
 }
 
 bool VideoDeviceClient::remove(const QString &taskId) const
 {
     if (m_rk3588) {
         const QJsonObject data{{"originfile", true}, {"compressfile", true}, {"cleanuploaddir", false}};
-        const QByteArray body = QJsonDocument(QJsonObject{{"uuid", taskId}, {"data", data}}).toJson(QJsonDocument::Compact);
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{"uuid", taskId}, {"data", data}}).toJson(QJsonDocument::Compact);
         const HttpReply reply =
             CurlClient::send(QStringLiteral("POST"), m_video + QStringLiteral("/fileCompress/delete"), body);
         return reply.isJsonObject() && reply.json().value("code").toInt(-1) == 0;
     }
-    const QByteArray body = QJsonDocument(QJsonObject{{"taskid", taskId},
-                                                      {"originfile", true},
-                                                      {"compressfile", true},
-                                                      {"cleanuploaddir", false}})
-                                .toJson(QJsonDocument::Compact);
+    const QByteArray body =
+        QJsonDocument(
+            QJsonObject{{"taskid", taskId}, {"originfile", true}, {"compressfile", true}, {"cleanuploaddir", false}})
+            .toJson(QJsonDocument::Compact);
     const HttpReply reply = CurlClient::send(QStringLiteral("DELETE"), m_video + QStringLiteral("/file"), body);
     return reply.isJsonObject() && reply.json().value("code").toString() == QLatin1String("200");
 }
@@ -177,6 +178,7 @@ HttpReply VideoDeviceClient::reboot() const
 
 HttpReply VideoDeviceClient::uploadFirmware(const QString &path) const
 {
-    const QString url = m_rk3588 ? m_video + QStringLiteral("/fileCompress/updateSM") : m_system + QStringLiteral("/version");
+    const QString url =
+        m_rk3588 ? m_video + QStringLiteral("/fileCompress/updateSM") : m_system + QStringLiteral("/version");
     return CurlClient::postForm(url, QStringLiteral("file"), path, QFileInfo(path).fileName(), {});
 }

@@ -98,6 +98,7 @@ TEST(MyMessageBox, CountdownRejectsInTheStepShowingZero)
     elapsed.start();
     EXPECT_EQ(box.exec(), QDialog::Rejected);
     EXPECT_GE(elapsed.elapsed(), 1500);
+    // The step that shows 0 also rejects, so the probe may not run in between: read the button.
     EXPECT_TRUE(seen.contains("我知道了(1s)"));
     EXPECT_EQ(button(box, "btn_ok")->text(), "我知道了(0s)");
 }

@@ -34,7 +34,8 @@ DeviceSim::~DeviceSim()
 QString DeviceSim::programPath()
 {
     const QByteArray fromEnvironment = qgetenv("KORVANE_DEVICESIM");
-    return fromEnvironment.isEmpty() ? QStringLiteral(KORVANE_DEVICESIM_PROGRAM) : QString::fromLocal8Bit(fromEnvironment);
+    return fromEnvironment.isEmpty() ? QStringLiteral(KORVANE_DEVICESIM_PROGRAM)
+                                     : QString::fromLocal8Bit(fromEnvironment);
 }
 
 bool DeviceSim::start(const QStringList &families, int encoderThreads, const QStringList &extraArguments)
@@ -52,8 +53,7 @@ bool DeviceSim::start(const QStringList &families, int encoderThreads, const QSt
     return false;
 }
 
-bool DeviceSim::launch(const QStringList &families, int encoderThreads, const QStringList &extraArguments,
-                       bool *retry)
+bool DeviceSim::launch(const QStringList &families, int encoderThreads, const QStringList &extraArguments, bool *retry)
 {
     m_families = families;
     m_addresses.clear();
@@ -66,8 +66,8 @@ bool DeviceSim::launch(const QStringList &families, int encoderThreads, const QS
         m_addresses << address;
         args << QStringLiteral("--device") << family + QLatin1Char('@') + address;
     }
-    args << QStringLiteral("--work-dir") << m_workDir->path() << QStringLiteral("--encoder-threads")
-         << QString::number(encoderThreads) << extraArguments;
+    args << QStringLiteral("--exit-with-parent") << QStringLiteral("--work-dir") << m_workDir->path()
+         << QStringLiteral("--encoder-threads") << QString::number(encoderThreads) << extraArguments;
 
     m_process = std::make_unique<QProcess>();
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -183,8 +183,7 @@ QJsonObject DeviceSim::state(int device) const
         return {};
     httplib::Client client(m_addresses.first().toStdString(), ControlPort);
     client.set_connection_timeout(5, 0);
-    const httplib::Result result =
-        client.Get(("/devices?address=" + address(device)).toStdString().c_str());
+    const httplib::Result result = client.Get(("/devices?address=" + address(device)).toStdString().c_str());
     if (!result || result->status != 200)
         return {};
     const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(result->body)).object();

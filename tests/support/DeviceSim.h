@@ -11,7 +11,8 @@ class QTemporaryDir;
 
 // Runs korvane-devicesim for a test or benchmark: emulated devices of the given families, each on a
 // free loopback address of its own (so that tests can run in parallel), controlled through the
-// emulator's control service. Stops the emulator when destroyed.
+// emulator's control service. Stops the emulator when destroyed. The emulator also stops when the
+// thread that started it ends, so start it from one that outlives it (the main thread).
 class DeviceSim
 {
 public:

@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include "MzFontLoader.h"
 #include "MzMetaTypes.h"
 
-// Widget test executables run offscreen with a QApplication.
+// Widget test executables run offscreen with a QApplication and the program's font.
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     registerFoundationMetaTypes();
+    MzFontLoader::loadApplicationFont();
     return RUN_ALL_TESTS();
 }

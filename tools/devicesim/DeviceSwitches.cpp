@@ -8,7 +8,8 @@ namespace {
 bool parseFlag(const QString &value, bool *out)
 {
     const QString v = value.trimmed().toLower();
-    if (v == QLatin1String("on") || v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes")) {
+    if (v == QLatin1String("on") || v == QLatin1String("1") || v == QLatin1String("true") ||
+        v == QLatin1String("yes")) {
         *out = true;
         return true;
     }

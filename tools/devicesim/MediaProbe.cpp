@@ -50,7 +50,8 @@ MediaInfo MediaProbe::probe(const QString &ffprobe, const QString &path)
             info.hasAudio = true;
         }
     }
-    info.durationSeconds = root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")).toString().toDouble();
+    info.durationSeconds =
+        root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")).toString().toDouble();
     info.ok = info.width > 0 && info.height > 0;
     return info;
 }

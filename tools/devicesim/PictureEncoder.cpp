@@ -49,8 +49,12 @@ QStringList PictureEncoder::arguments(const QString &source, const QString &resu
     const QString type = normalType(r.imageType);
     if (!supportsType(type) || r.quality < 1 || r.quality > 100)
         return {};
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),        QStringLiteral("-y"),      QStringLiteral("-i"),
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-i"),
                      source};
     const QString filter = scaleFilter(r);
     if (!filter.isEmpty())

@@ -18,7 +18,7 @@ void replyTextCode(httplib::Response &res, const QString &failure)
         SimRouter::replyJson(res, QJsonObject{{"code", "200"}, {"msg", "success"}});
     else
         SimRouter::replyJson(res, QJsonObject{{"code", failure == QLatin1String("request parameter error") ? "400"
-                                                        : failure == QLatin1String("task not exist")       ? "404"
+                                                       : failure == QLatin1String("task not exist")        ? "404"
                                                                                                            : "500"},
                                               {"msg", failure}});
 }
@@ -124,27 +124,25 @@ void Sim3531VideoService::installVideo(SimRouter &router)
     });
 
     router.get("/FileDownload", [device, port](const httplib::Request &req, httplib::Response &res) {
-        SimVideoUpload::serveResult(*device, port, QString::fromStdString(req.get_param_value("taskId")), res,
-                                    [](httplib::Response &r) {
-                                        SimRouter::replyJson(r, QJsonObject{{"code", "404"}, {"msg", "task not exist"}},
-                                                             404);
-                                    });
+        SimVideoUpload::serveResult(
+            *device, port, QString::fromStdString(req.get_param_value("taskId")), res, [](httplib::Response &r) {
+                SimRouter::replyJson(r, QJsonObject{{"code", "404"}, {"msg", "task not exist"}}, 404);
+            });
     });
 
-    router.del("/file", [device](const httplib::Request &req, httplib::Response &res,
-                                 const httplib::ContentReader &reader) {
-        bool ok = false;
-        const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
-        if (!ok || !body.value("taskid").isString()) {
-            replyTextCode(res, QStringLiteral("request parameter error"));
-            return;
-        }
-        const bool found = device->videoTasks().remove(body.value("taskid").toString(),
-                                                       body.value("originfile").toBool(),
-                                                       body.value("compressfile").toBool(),
-                                                       body.value("cleanuploaddir").toBool());
-        replyTextCode(res, found ? QString() : QStringLiteral("task not exist"));
-    });
+    router.del(
+        "/file", [device](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            bool ok = false;
+            const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
+            if (!ok || !body.value("taskid").isString()) {
+                replyTextCode(res, QStringLiteral("request parameter error"));
+                return;
+            }
+            const bool found =
+                device->videoTasks().remove(body.value("taskid").toString(), body.value("originfile").toBool(),
+                                            body.value("compressfile").toBool(), body.value("cleanuploaddir").toBool());
+            replyTextCode(res, found ? QString() : QStringLiteral("task not exist"));
+        });
 
     router.get("/loadinfo", [device](const httplib::Request &, httplib::Response &res) {
         SimRouter::replyJson(res, QJsonObject{{"currenttransload", device->videoTasks().runningLoad()},
@@ -152,19 +150,19 @@ void Sim3531VideoService::installVideo(SimRouter &router)
                                               {"freediskspace", device->freeDiskMB()}});
     });
 
-    router.post("/netcard", [device](const httplib::Request &req, httplib::Response &res,
-                                     const httplib::ContentReader &reader) {
-        bool ok = false;
-        const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
-        if (!ok || !SimRouter::validIPv4(body.value("ip")) || !SimRouter::validIPv4(body.value("mask")) ||
-            !SimRouter::validIPv4(body.value("gateway"))) {
-            replySystem(res, false, QStringLiteral("request parameter error"));
-            return;
-        }
-        // Kept and reported; the emulated device stays on its loopback address.
-        device->storeNetwork(body);
-        replySystem(res, true);
-    });
+    router.post("/netcard",
+                [device](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                    bool ok = false;
+                    const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
+                    if (!ok || !SimRouter::validIPv4(body.value("ip")) || !SimRouter::validIPv4(body.value("mask")) ||
+                        !SimRouter::validIPv4(body.value("gateway"))) {
+                        replySystem(res, false, QStringLiteral("request parameter error"));
+                        return;
+                    }
+                    // Kept and reported; the emulated device stays on its loopback address.
+                    device->storeNetwork(body);
+                    replySystem(res, true);
+                });
 }
 
 void Sim3531VideoService::installSystem(SimRouter &router)
@@ -176,12 +174,12 @@ void Sim3531VideoService::installSystem(SimRouter &router)
         SimRouter::replyJson(res, QJsonObject{{"version", device->versionText()}});
     });
 
-    router.put("/system/reboot", [device](const httplib::Request &req, httplib::Response &res,
-                                          const httplib::ContentReader &reader) {
-        SimRouter::drain(req, reader);
-        device->requestReboot();
-        replySystem(res, true);
-    });
+    router.put("/system/reboot",
+               [device](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                   SimRouter::drain(req, reader);
+                   device->requestReboot();
+                   replySystem(res, true);
+               });
 
     router.post("/version", [device, port](const httplib::Request &req, httplib::Response &res,
                                            const httplib::ContentReader &reader) {

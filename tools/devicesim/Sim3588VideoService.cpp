@@ -106,41 +106,40 @@ void Sim3588VideoService::install(SimRouter &router)
             replyCode(res, result.failure);
     });
 
-    router.post("/fileCompress/progress", [device](const httplib::Request &req, httplib::Response &res,
-                                                   const httplib::ContentReader &reader) {
-        bool ok = false;
-        const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
-        const QString id = body.value("uuid").toString();
-        if (!ok || id.isEmpty()) {
-            replyCode(res, QStringLiteral("request parameter error"));
-            return;
-        }
-        if (device->switches().progress510) {
-            SimRouter::replyJson(res, QJsonObject{{"code", 510}, {"message", "not supported"}});
-            return;
-        }
-        SimVideoTasks::View view;
-        if (!device->videoTasks().find(id, &view)) {
-            replyCode(res, QStringLiteral("task not exist"));
-            return;
-        }
-        if (view.state == SimVideoTasks::State::Failed) {
-            replyCode(res, view.failure);
-            return;
-        }
-        SimRouter::replyJson(res, QJsonObject{{"code", 0},
-                                              {"message", "success"},
-                                              {"uuid", id},
-                                              {"progress", view.progress},
-                                              {"fileSize", double(view.resultSize)}});
-    });
+    router.post("/fileCompress/progress",
+                [device](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                    bool ok = false;
+                    const QJsonObject body = SimRouter::readJsonObject(req, reader, &ok);
+                    const QString id = body.value("uuid").toString();
+                    if (!ok || id.isEmpty()) {
+                        replyCode(res, QStringLiteral("request parameter error"));
+                        return;
+                    }
+                    if (device->switches().progress510) {
+                        SimRouter::replyJson(res, QJsonObject{{"code", 510}, {"message", "not supported"}});
+                        return;
+                    }
+                    SimVideoTasks::View view;
+                    if (!device->videoTasks().find(id, &view)) {
+                        replyCode(res, QStringLiteral("task not exist"));
+                        return;
+                    }
+                    if (view.state == SimVideoTasks::State::Failed) {
+                        replyCode(res, view.failure);
+                        return;
+                    }
+                    SimRouter::replyJson(res, QJsonObject{{"code", 0},
+                                                          {"message", "success"},
+                                                          {"uuid", id},
+                                                          {"progress", view.progress},
+                                                          {"fileSize", double(view.resultSize)}});
+                });
 
     router.get("/fileCompress/download", [device, port](const httplib::Request &req, httplib::Response &res) {
-        SimVideoUpload::serveResult(*device, port, QString::fromStdString(req.get_param_value("uuid")), res,
-                                    [](httplib::Response &r) {
-                                        SimRouter::replyJson(r, QJsonObject{{"code", 6}, {"message", "task not exist"}},
-                                                             404);
-                                    });
+        SimVideoUpload::serveResult(
+            *device, port, QString::fromStdString(req.get_param_value("uuid")), res, [](httplib::Response &r) {
+                SimRouter::replyJson(r, QJsonObject{{"code", 6}, {"message", "task not exist"}}, 404);
+            });
     });
 
     router.post("/fileCompress/delete", [device](const httplib::Request &req, httplib::Response &res,
@@ -152,9 +151,9 @@ void Sim3588VideoService::install(SimRouter &router)
             replyCode(res, QStringLiteral("request parameter error"));
             return;
         }
-        const bool found = device->videoTasks().remove(body.value("uuid").toString(), data.value("originfile").toBool(),
-                                                       data.value("compressfile").toBool(),
-                                                       data.value("cleanuploaddir").toBool());
+        const bool found =
+            device->videoTasks().remove(body.value("uuid").toString(), data.value("originfile").toBool(),
+                                        data.value("compressfile").toBool(), data.value("cleanuploaddir").toBool());
         replyCode(res, found ? QString() : QStringLiteral("task not exist"));
     });
 
@@ -179,17 +178,17 @@ void Sim3588VideoService::install(SimRouter &router)
     installFirmware(router, "/fileCompress/updateSM");
     installFirmware(router, "/fileCompress/update");
 
-    router.post("/fileCompress/modifynetwork", [device](const httplib::Request &req, httplib::Response &res,
-                                                        const httplib::ContentReader &reader) {
-        bool ok = false;
-        const QJsonObject data = SimRouter::readJsonObject(req, reader, &ok).value("data").toObject();
-        if (!ok || !SimRouter::validIPv4(data.value("ip")) || !SimRouter::validIPv4(data.value("netmask")) ||
-            !SimRouter::validIPv4(data.value("gateway"))) {
-            replyCode(res, QStringLiteral("request parameter error"));
-            return;
-        }
-        // Kept and reported; the emulated device stays on its loopback address.
-        device->storeNetwork(data);
-        replyCode(res, QString());
-    });
+    router.post("/fileCompress/modifynetwork",
+                [device](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                    bool ok = false;
+                    const QJsonObject data = SimRouter::readJsonObject(req, reader, &ok).value("data").toObject();
+                    if (!ok || !SimRouter::validIPv4(data.value("ip")) ||
+                        !SimRouter::validIPv4(data.value("netmask")) || !SimRouter::validIPv4(data.value("gateway"))) {
+                        replyCode(res, QStringLiteral("request parameter error"));
+                        return;
+                    }
+                    // Kept and reported; the emulated device stays on its loopback address.
+                    device->storeNetwork(data);
+                    replyCode(res, QString());
+                });
 }

@@ -53,8 +53,8 @@ void SimControlService::install(httplib::Server &server, const Devices &devices)
             if (param.first == "address")
                 continue;
             QString error;
-            if (!targets.front()->applySwitch(QString::fromStdString(param.first),
-                                              QString::fromStdString(param.second), &error)) {
+            if (!targets.front()->applySwitch(QString::fromStdString(param.first), QString::fromStdString(param.second),
+                                              &error)) {
                 replyError(res, error);
                 return;
             }
@@ -84,8 +84,8 @@ void SimControlService::install(httplib::Server &server, const Devices &devices)
     };
 
     // GET as well as POST, so that the switches can be thrown from a browser or a bare curl.
-    for (const auto &route : {std::make_pair("/set", set), std::make_pair("/clear", clear),
-                              std::make_pair("/reboot", reboot)}) {
+    for (const auto &route :
+         {std::make_pair("/set", set), std::make_pair("/clear", clear), std::make_pair("/reboot", reboot)}) {
         server.Get(route.first, route.second);
         server.Post(route.first, route.second);
     }

@@ -59,7 +59,8 @@ SimDevice::SimDevice(Family family, const QString &address, const Environment &e
                                               [this] { return switches(); });
     m_pictures = std::make_unique<SimPictureTasks>(m_folder, environment.ffmpeg, environment.ffprobe);
 
-    QList<int> numbers{VideoPort, PicturePort};
+    // The status port opens last and closes last: while /State answers, every port of the device does.
+    QList<int> numbers{PicturePort, VideoPort};
     if (!isRk3588())
         numbers.insert(1, SystemPort);
     for (int number : numbers) {
@@ -89,8 +90,8 @@ void SimDevice::installRoutes(httplib::Server &server, int port)
     if (m_environment.verbose) {
         const std::string where = m_address.toStdString() + ":" + std::to_string(port);
         server.set_logger([where](const httplib::Request &req, const httplib::Response &res) {
-            std::fprintf(stderr, "[devicesim] %s %s %s -> %d\n", where.c_str(), req.method.c_str(),
-                         req.target.c_str(), res.status);
+            std::fprintf(stderr, "[devicesim] %s %s %s -> %d\n", where.c_str(), req.method.c_str(), req.target.c_str(),
+                         res.status);
         });
     }
     SimRouter router(server, *this, port);
@@ -245,12 +246,13 @@ void SimDevice::powerCycle()
         m_firmwarePending = false;
         m_down = false;
         ++m_reboots;
+        // A reboot asked for as soon as the device answers again must count: the next one may start
+        // now; it waits for this thread before it closes anything.
+        m_rebooting = false;
     }
     QString error;
     if (alive && !syncListeners(&error))
         std::fprintf(stderr, "[devicesim] %s did not come back: %s\n", qPrintable(m_address), qPrintable(error));
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_rebooting = false;
 }
 
 void SimDevice::shutdown()

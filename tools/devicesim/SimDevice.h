@@ -23,7 +23,11 @@ class SimVideoTasks;
 class SimDevice
 {
 public:
-    enum class Family { Hi3531, Rk3588 };
+    enum class Family
+    {
+        Hi3531,
+        Rk3588
+    };
 
     struct Environment
     {
@@ -63,8 +67,7 @@ public:
     QJsonObject statusReply() const;
 
     // Request faults (hang, HTTP 500, non-JSON body); true when they answered the request.
-    bool intercept(int port, const httplib::Request &req, httplib::Response &res,
-                   const httplib::ContentReader *reader);
+    bool intercept(int port, const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     // False once the port is closing: transfers under way stop.
     bool accepting(int port) const;
     qint64 freeDiskBytes() const;

@@ -22,7 +22,8 @@ QString SimOptions::usage()
         "  --work-dir PATH           folder for uploads and results (default: a temporary folder)\n"
         "  --encoder-threads N       threads of each device's encoder (default 2)\n"
         "  --ffmpeg PATH, --ffprobe PATH   the programs to run (default: from PATH)\n"
-        "  --verbose                 log every request on stderr\n");
+        "  --verbose                 log every request on stderr\n"
+        "  --exit-with-parent        stop when the process that started it ends\n");
 }
 
 bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *error)
@@ -42,6 +43,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
         QString v;
         if (arg == QLatin1String("--verbose")) {
             out->verbose = true;
+        } else if (arg == QLatin1String("--exit-with-parent")) {
+            out->exitWithParent = true;
         } else if (arg == QLatin1String("--device")) {
             if (!value(&v))
                 return false;
@@ -82,7 +85,8 @@ bool SimOptions::parse(const QStringList &arguments, SimOptions *out, QString *e
             bool ok = false;
             out->controlPort = v.mid(colon + 1).toInt(&ok);
             out->controlAddress = v.left(colon);
-            if (colon < 0 || !ok || out->controlPort <= 0 || out->controlPort > 65535 || !loopback(out->controlAddress)) {
+            if (colon < 0 || !ok || out->controlPort <= 0 || out->controlPort > 65535 ||
+                !loopback(out->controlAddress)) {
                 *error = QStringLiteral("bad control address \"%1\"").arg(v);
                 return false;
             }

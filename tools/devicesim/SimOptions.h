@@ -23,6 +23,7 @@ struct SimOptions
     QString ffmpeg = QStringLiteral("ffmpeg");
     QString ffprobe = QStringLiteral("ffprobe");
     bool verbose = false;
+    bool exitWithParent = false;
 
     static bool parse(const QStringList &arguments, SimOptions *out, QString *error);
     static QString usage();

@@ -91,8 +91,7 @@ void SimPictureService::install(SimRouter &router)
         replyEnvelope(res, 0, QJsonObject{{"waitTaskNum", waiting}});
     });
 
-    router.post("/pictureCompress/imgAsyncCompress", [device, port](const httplib::Request &req,
-                                                                    httplib::Response &res,
+    router.post("/pictureCompress/imgAsyncCompress", [device, port](const httplib::Request &req, httplib::Response &res,
                                                                     const httplib::ContentReader &reader) {
         const DeviceSwitches sw = device->switches();
         UploadSink sink(device->pictureTasks().incomingPath(), device->freeDiskBytes(), sw.slowUploadKiBps,
@@ -125,27 +124,27 @@ void SimPictureService::install(SimRouter &router)
             replyEnvelope(res, 0, QJsonObject{{"taskId", admission.taskId}});
     });
 
-    router.get("/pictureCompress/imgAsyncCompressProgress", [device](const httplib::Request &req,
-                                                                     httplib::Response &res) {
-        const DeviceSwitches sw = device->switches();
-        if (sw.pictureProgressCode != 0) {
-            replyEnvelope(res, sw.pictureProgressCode);
-            return;
-        }
-        const QString id = QString::fromStdString(req.get_param_value("taskId"));
-        SimPictureTasks::View view;
-        if (id.isEmpty() || !device->pictureTasks().find(id, &view, true)) {
-            replyEnvelope(res, 404);
-            return;
-        }
-        QString status = view.state == SimPictureTasks::State::Done     ? QStringLiteral("2")
-                         : view.state == SimPictureTasks::State::Failed ? QStringLiteral("3")
-                                                                        : QStringLiteral("1");
-        // A status script answers the n-th query with its n-th entry, then keeps its last.
-        if (!sw.pictureStatus.isEmpty())
-            status = sw.pictureStatus.at(qMin(view.polls, sw.pictureStatus.size()) - 1);
-        replyEnvelope(res, 0, QJsonObject{{"taskId", view.id}, {"status", status}});
-    });
+    router.get("/pictureCompress/imgAsyncCompressProgress",
+               [device](const httplib::Request &req, httplib::Response &res) {
+                   const DeviceSwitches sw = device->switches();
+                   if (sw.pictureProgressCode != 0) {
+                       replyEnvelope(res, sw.pictureProgressCode);
+                       return;
+                   }
+                   const QString id = QString::fromStdString(req.get_param_value("taskId"));
+                   SimPictureTasks::View view;
+                   if (id.isEmpty() || !device->pictureTasks().find(id, &view, true)) {
+                       replyEnvelope(res, 404);
+                       return;
+                   }
+                   QString status = view.state == SimPictureTasks::State::Done     ? QStringLiteral("2")
+                                    : view.state == SimPictureTasks::State::Failed ? QStringLiteral("3")
+                                                                                   : QStringLiteral("1");
+                   // A status script answers the n-th query with its n-th entry, then keeps its last.
+                   if (!sw.pictureStatus.isEmpty())
+                       status = sw.pictureStatus.at(qMin(view.polls, sw.pictureStatus.size()) - 1);
+                   replyEnvelope(res, 0, QJsonObject{{"taskId", view.id}, {"status", status}});
+               });
 
     router.get("/pictureCompress/downloadImg", [device, port](const httplib::Request &req, httplib::Response &res) {
         const QString id = QString::fromStdString(req.get_param_value("taskId"));

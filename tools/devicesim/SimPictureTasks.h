@@ -17,7 +17,13 @@ class QThread;
 class SimPictureTasks
 {
 public:
-    enum class State { Waiting, Working, Done, Failed };
+    enum class State
+    {
+        Waiting,
+        Working,
+        Done,
+        Failed
+    };
 
     struct View
     {

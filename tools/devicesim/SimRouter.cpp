@@ -18,7 +18,7 @@ SimRouter::Reading SimRouter::guard(Reading handler)
 {
     // The router is gone once the routes are in place: capture the device and port only.
     return [device = &m_device, port = m_port, handler](const httplib::Request &req, httplib::Response &res,
-                                                       const httplib::ContentReader &reader) {
+                                                        const httplib::ContentReader &reader) {
         if (!device->intercept(port, req, res, &reader))
             handler(req, res, reader);
     };
@@ -26,11 +26,11 @@ SimRouter::Reading SimRouter::guard(Reading handler)
 
 void SimRouter::get(const std::string &pattern, Plain handler)
 {
-    m_server.Get(pattern, [device = &m_device, port = m_port, handler](const httplib::Request &req,
-                                                                      httplib::Response &res) {
-        if (!device->intercept(port, req, res, nullptr))
-            handler(req, res);
-    });
+    m_server.Get(pattern,
+                 [device = &m_device, port = m_port, handler](const httplib::Request &req, httplib::Response &res) {
+                     if (!device->intercept(port, req, res, nullptr))
+                         handler(req, res);
+                 });
 }
 
 void SimRouter::post(const std::string &pattern, Reading handler)
@@ -160,8 +160,8 @@ void SimRouter::serveFile(httplib::Response &res, const QString &path, const std
 void SimRouter::replyErrorPage(httplib::Response &res, int status)
 {
     const std::string title = std::to_string(status) + (status == 404   ? " Not Found"
-                                                         : status == 503 ? " Service Unavailable"
-                                                                         : " Internal Server Error");
+                                                        : status == 503 ? " Service Unavailable"
+                                                                        : " Internal Server Error");
     res.status = status;
     res.set_content("<html><head><title>" + title + "</title></head><body><h1>" + title + "</h1></body></html>",
                     "text/html");

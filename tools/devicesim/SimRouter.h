@@ -47,7 +47,12 @@ public:
     static Multipart receiveMultipart(const httplib::Request &req, const httplib::ContentReader &reader,
                                       const std::string &fileField, UploadSink &sink);
 
-    enum class Cut { None, Fail, Truncate };
+    enum class Cut
+    {
+        None,
+        Fail,
+        Truncate
+    };
     // Streams a file with its exact Content-Length; a cut drops the connection before or halfway.
     static void serveFile(httplib::Response &res, const QString &path, const std::string &contentType, Cut cut,
                           qint64 padTo, std::function<bool()> keepGoing);

@@ -21,7 +21,13 @@ class QThread;
 class SimVideoTasks
 {
 public:
-    enum class State { Queued, Encoding, Done, Failed };
+    enum class State
+    {
+        Queued,
+        Encoding,
+        Done,
+        Failed
+    };
 
     struct View
     {

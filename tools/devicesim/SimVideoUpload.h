@@ -15,7 +15,12 @@ class UploadSink;
 class SimVideoUpload
 {
 public:
-    enum class Outcome { Accepted, Refused, Dropped };
+    enum class Outcome
+    {
+        Accepted,
+        Refused,
+        Dropped
+    };
 
     struct Result
     {

@@ -27,8 +27,12 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
                                     const QString &result, const EncodeRequest &r)
 {
     const QString threads = QString::number(qMax(1, tools.threads));
-    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
-                     QStringLiteral("error"),        QStringLiteral("-y"),      QStringLiteral("-threads"),
+    QStringList args{QStringLiteral("-hide_banner"),
+                     QStringLiteral("-nostdin"),
+                     QStringLiteral("-loglevel"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-threads"),
                      threads};
     if (tools.readRate > 0)
         args << QStringLiteral("-readrate") << QString::number(tools.readRate);
@@ -56,8 +60,8 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
             args << QStringLiteral("-minrate") << kbps;
         break;
     case EncodeRequest::RateControl::Vbr:
-        args << QStringLiteral("-b:v") << kbps << QStringLiteral("-maxrate") << twiceKbps
-             << QStringLiteral("-bufsize") << twiceKbps;
+        args << QStringLiteral("-b:v") << kbps << QStringLiteral("-maxrate") << twiceKbps << QStringLiteral("-bufsize")
+             << twiceKbps;
         if (validQp(r.pFrameQp) && validQp(r.iFrameQp)) {
             const int lo = qMin(r.pFrameQp, r.iFrameQp);
             const int hi = qMax(r.pFrameQp, r.iFrameQp);

@@ -11,7 +11,12 @@
 // The encoder settings of one compression request, whatever family's wire form they came in.
 struct EncodeRequest
 {
-    enum class RateControl { Cbr, Vbr, Cqp };
+    enum class RateControl
+    {
+        Cbr,
+        Vbr,
+        Cqp
+    };
 
     bool hevc = true;
     RateControl rateControl = RateControl::Cqp;

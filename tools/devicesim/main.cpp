@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <pthread.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -39,21 +41,31 @@ int main(int argc, char **argv)
         return ExitUsage;
     }
 
-    QTemporaryDir temporary;
+    if (options.exitWithParent) {
+        // A test that crashes must not leave its emulator listening: its end sends the stop signal.
+        const pid_t parent = getppid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            return 0;
+    }
+
+    std::unique_ptr<QTemporaryDir> temporary;
+    if (options.workDir.isEmpty())
+        temporary = std::make_unique<QTemporaryDir>();
     SimDevice::Environment environment;
-    environment.workDir = options.workDir.isEmpty() ? temporary.path() : options.workDir;
+    environment.workDir = temporary ? temporary->path() : options.workDir;
     environment.ffmpeg = options.ffmpeg;
     environment.ffprobe = options.ffprobe;
     environment.encoderThreads = options.encoderThreads;
     environment.verbose = options.verbose;
 
     std::vector<std::unique_ptr<SimDevice>> devices;
-    for (const SimOptions::Device &spec : options.devices) {
-        auto device = std::make_unique<SimDevice>(spec.rk3588 ? SimDevice::Family::Rk3588 : SimDevice::Family::Hi3531,
-                                                  spec.address, environment);
-        for (const auto &sw : spec.switches) {
+    for (const SimOptions::Device &given : options.devices) {
+        auto device = std::make_unique<SimDevice>(given.rk3588 ? SimDevice::Family::Rk3588 : SimDevice::Family::Hi3531,
+                                                  given.address, environment);
+        for (const auto &sw : given.switches) {
             if (!device->applySwitch(sw.first, sw.second, &error)) {
-                std::fprintf(stderr, "korvane-devicesim: %s: %s\n", qPrintable(spec.address), qPrintable(error));
+                std::fprintf(stderr, "korvane-devicesim: %s: %s\n", qPrintable(given.address), qPrintable(error));
                 return ExitUsage;
             }
         }
