@@ -119,6 +119,8 @@ bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, 
     if (!file)
         return false;
 
+    // Larger blocks than the library's 16 KiB: fewer callbacks and writes on a fast network.
+    curl_easy_setopt(request.m_curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     FileSink sink{request.m_curl, file, 0};
     curl_easy_setopt(request.m_curl, CURLOPT_WRITEFUNCTION, &MzCurlRequest::writeFileCallback);
     curl_easy_setopt(request.m_curl, CURLOPT_WRITEDATA, &sink);

@@ -34,8 +34,8 @@ protected:
         return QJsonDocument::fromJson(QByteArray::fromStdString(body)).object();
     }
 
-    const QString ip = QStringLiteral("127.0.0.201");
-    ScriptedDevice device{"127.0.0.201"};
+    ScriptedDevice device;
+    const QString ip = device.address();
     MzNetworkManager *net = MzNetworkManager::instance();
     MzVideoCompressParamInfo param;
 };
@@ -388,7 +388,8 @@ TEST_F(ReplyParsingTest, ServerStatus)
     }
     int type = 5, code = -7;
     QStringList ids;
-    EXPECT_FALSE(net->getServerStatus(QStringLiteral("127.0.0.202"), 10048, type, code, ids)); // nothing listens
+    ClosedDevice closed;
+    EXPECT_FALSE(net->getServerStatus(closed.address(), 10048, type, code, ids));
     EXPECT_EQ(type, -1);
     EXPECT_EQ(code, -7);
 }
@@ -411,8 +412,8 @@ TEST_F(ReplyParsingTest, AddressesThatAreNoDeviceAddress)
 
     // Blanks or anything but an IPv4 address fail before a request is built, without a message.
     messages.clear();
-    for (const QString &bad : {QStringLiteral("   "), QStringLiteral("127.0.0.201/x?"), QStringLiteral("localhost"),
-                               QStringLiteral(" 127.0.0.201")}) {
+    for (const QString &bad :
+         {QStringLiteral("   "), ip + QStringLiteral("/x?"), QStringLiteral("localhost"), QStringLiteral(" ") + ip}) {
         for (const int flag : {k3531, kRK3588}) {
             int n = 0;
             QString text;

@@ -1,5 +1,10 @@
 #include "ScriptedDevice.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -12,8 +17,9 @@ std::string routeKey(const std::string &method, const std::string &path)
 
 } // namespace
 
-ScriptedDevice::ScriptedDevice(const std::string &ip) : m_ip(ip)
+bool ScriptedDevice::listenOn(const std::string &ip)
 {
+    m_ip = ip;
     const auto install = [this](httplib::Server &server, int port) {
         const auto handler = [this, port](const httplib::Request &req, httplib::Response &res) {
             handle(port, req, res);
@@ -50,20 +56,31 @@ ScriptedDevice::ScriptedDevice(const std::string &ip) : m_ip(ip)
         server.Delete(".*", reading);
         return server.bind_to_port(m_ip, port);
     };
-    m_listening = install(m_service, 10048) && install(m_system, 8080);
-    if (!m_listening)
-        return;
-    m_serviceThread = std::thread([this] { m_service.listen_after_bind(); });
-    m_systemThread = std::thread([this] { m_system.listen_after_bind(); });
+    // A failed attempt may leave a socket bound on that address, which is then not tried again.
+    m_service = std::make_unique<httplib::Server>();
+    m_system = std::make_unique<httplib::Server>();
+    if (!install(*m_service, 10048) || !install(*m_system, 8080))
+        return false;
+    m_serviceThread = std::thread([this] { m_service->listen_after_bind(); });
+    m_systemThread = std::thread([this] { m_system->listen_after_bind(); });
     // A stop before the loops run would be lost.
-    while (!m_service.is_running() || !m_system.is_running())
+    while (!m_service->is_running() || !m_system->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+ScriptedDevice::ScriptedDevice()
+{
+    for (int host = 1; host < 255 && !m_listening; ++host)
+        m_listening = listenOn("127.0.213." + std::to_string(host));
 }
 
 ScriptedDevice::~ScriptedDevice()
 {
-    m_service.stop();
-    m_system.stop();
+    if (m_listening) {
+        m_service->stop();
+        m_system->stop();
+    }
     if (m_serviceThread.joinable())
         m_serviceThread.join();
     if (m_systemThread.joinable())
@@ -135,4 +152,38 @@ void ScriptedDevice::handle(int port, const httplib::Request &request, httplib::
         return;
     }
     response.set_content(reply.body, reply.contentType.c_str());
+}
+
+ClosedDevice::ClosedDevice()
+{
+    for (int host = 1; host < 255; ++host) {
+        m_ip = "127.0.214." + std::to_string(host);
+        int bound = 0;
+        for (const int port : {10048, 8080}) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            inet_pton(AF_INET, m_ip.c_str(), &address.sin_addr);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+                m_sockets[bound++] = fd;
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        if (bound == 2)
+            return;
+        for (int &fd : m_sockets) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+}
+
+ClosedDevice::~ClosedDevice()
+{
+    for (const int fd : m_sockets) {
+        if (fd >= 0)
+            ::close(fd);
+    }
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QString>
+
 #include <httplib.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,8 +36,11 @@ public:
         httplib::MultipartFormDataMap files;
     };
 
-    explicit ScriptedDevice(const std::string &ip);
+    // Listens on the first loopback address of its own range that is free on both ports.
+    ScriptedDevice();
     ~ScriptedDevice();
+
+    const QString address() const { return QString::fromStdString(m_ip); }
 
     const std::string &ip() const { return m_ip; }
     bool isListening() const { return m_listening; }
@@ -48,14 +54,32 @@ public:
 private:
     void handle(int port, const httplib::Request &request, httplib::Response &response);
 
+    bool listenOn(const std::string &ip);
+
     std::string m_ip;
     bool m_listening = false;
-    httplib::Server m_service;
-    httplib::Server m_system;
+    std::unique_ptr<httplib::Server> m_service;
+    std::unique_ptr<httplib::Server> m_system;
     std::thread m_serviceThread;
     std::thread m_systemThread;
     mutable std::mutex m_mutex;
     std::map<std::string, Reply> m_replies;
     std::map<std::string, Seen> m_seen;
     std::map<std::string, int> m_counts;
+};
+
+// A loopback address whose device ports are taken but never answered: connections are refused.
+class ClosedDevice
+{
+public:
+    ClosedDevice();
+    ~ClosedDevice();
+    ClosedDevice(const ClosedDevice &) = delete;
+    ClosedDevice &operator=(const ClosedDevice &) = delete;
+
+    QString address() const { return QString::fromStdString(m_ip); }
+
+private:
+    std::string m_ip;
+    int m_sockets[2] = {-1, -1};
 };

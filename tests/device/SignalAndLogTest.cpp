@@ -39,8 +39,8 @@ protected:
     }
     int countLines(const QString &part) const { return logLines().filter(part).size(); }
 
-    const QString ip = QStringLiteral("127.0.0.205");
-    ScriptedDevice device{"127.0.0.205"};
+    ScriptedDevice device;
+    const QString ip = device.address();
     MzNetworkManager *net = MzNetworkManager::instance();
 };
 
@@ -116,8 +116,9 @@ TEST_F(SignalAndLogTest, StatusQueryLogLines)
     device.setReply("GET", "/State", R"({"errCode":4,"videoId":["v1"]})");
     net->getServerStatus(ip, 10048, type, code, ids);
     EXPECT_EQ(countLines(QStringLiteral("[ERROR]")), 1);
-    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [127.0.0.205] getServerStatus 200, OK, "
-                                        "{\"errCode\":4,\"videoId\":[\"v1\"]}, 4")),
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [%1] getServerStatus 200, OK, "
+                                        "{\"errCode\":4,\"videoId\":[\"v1\"]}, 4")
+                             .arg(ip)),
               1);
 
     device.setReply("GET", "/State", "not json");
@@ -127,8 +128,9 @@ TEST_F(SignalAndLogTest, StatusQueryLogLines)
     EXPECT_EQ(countLines(QStringLiteral("getServerStatus")), 1);
 
     code = 7;
-    net->getServerStatus(QStringLiteral("127.0.0.206"), 10048, type, code, ids);
-    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [127.0.0.206] getServerStatus res nil 7")), 1);
+    ClosedDevice closed;
+    net->getServerStatus(closed.address(), 10048, type, code, ids);
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [%1] getServerStatus res nil 7").arg(closed.address())), 1);
 }
 
 TEST_F(SignalAndLogTest, RebootIsLoggedAlsoWhenRefused)
@@ -138,5 +140,5 @@ TEST_F(SignalAndLogTest, RebootIsLoggedAlsoWhenRefused)
     device.setReply("PUT", "/system/reboot", R"({"code":200})");
     EXPECT_TRUE(net->reboot(ip, 0));
     EXPECT_EQ(countLines(QStringLiteral("[DEBUG]")), 2);
-    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] reboot ip 127.0.0.205")), 2);
+    EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] reboot ip ") + ip), 2);
 }
