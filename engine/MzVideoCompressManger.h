@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "MzDeviceInfo.h"
+#include "MzVideoCompressParamInfo.h"
+#include "MzVideoCompressTaskInfo.h"
+#include "MzVideoStreamInfo.h"
+
+class MzDeviceStatusManager;
+
+// The video engine: owns the running video tasks and walks them once a cycle through probe,
+// conversion, cutting, placement on a device, upload, polling and download to their end, and
+// reports every state and progress step by signal.
+class MzVideoCompressManger : public QObject
+{
+    Q_OBJECT
+public:
+    // Intervals that tests shorten; the program uses the defaults.
+    struct Timing
+    {
+        int cycleMs = 1000;       // one scheduler cycle
+        int releasePauseMs = 500; // pause after releasing a task that ended through a status report
+    };
+    // The current device list (the device monitor's); the engine keeps connected devices of known type.
+    using DeviceSource = std::function<QList<MzDeviceInfo>()>;
+
+    static MzVideoCompressManger *instance();
+
+    explicit MzVideoCompressManger(const Timing &timing, DeviceSource devices = {});
+    ~MzVideoCompressManger() override;
+
+    void setDeviceSource(DeviceSource devices);
+    // Takes the device list from the monitor and fails tasks on its device-lost and removed signals.
+    void attachDeviceMonitor(MzDeviceStatusManager *monitor);
+
+    // Entry points, any thread.
+    void appendTasks(const QList<MzVideoCompressTaskInfo> &tasks);
+    void appendTask(const MzVideoCompressTaskInfo &task);
+    QList<MzVideoCompressTaskInfo> getTaskList(int isAuto);
+    void deleteTasks(const QStringList &selfTaskIds);
+    void deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs);
+    static bool isTaskInDir(const QString &path, const QString &dir, const QStringList &excludedDirs);
+    static void removeWorkDirs();
+    QStringList getTaskIdsByVideoIds(const QStringList &videoIds);
+    void failTasks(const QStringList &selfTaskIds, const QString &reason);
+
+    // Compression parameters and validity.
+    void getCompressParamsInfo(MzVideoCompressParamInfo &param, int compressType, int compressModel,
+                               float compressTimes, QString filePath, float bitRateKbps, float durationSeconds);
+    static float getTimesOutBitRate(float sizeMB, float durationSeconds, float bitRateKbps, float times);
+    static int checkTaskValid(QString filePath, MzVideoStreamInfo stream);
+    bool updateTaskCompressParams(MzVideoCompressTaskInfo task);
+    // Device load a file needs: its load units, one more for frames of four units or more.
+    static int loadClass(int transloadNum) { return transloadNum + (transloadNum >= 4 ? 1 : 0); }
+
+    // Segment rules and the aggregate of a cut task.
+    int getSegmentTime(QString file, QString fileId, MzVideoStreamInfo &stream, int deviceCount);
+    static int segmentSeconds(float durationSeconds, int bitRateKbps, int deviceCount);
+    bool mergeShortLastSegment(QStringList segmentPaths, QString selfTaskId);
+    static int getSplitTaskStatus(MzVideoCompressTaskInfo task);
+    int getTaskProgress(MzVideoCompressTaskInfo task);
+
+    // Device load and placement.
+    QList<MzDeviceInfo> batchGetDeviceLoadInfo(QList<MzDeviceInfo> devices, QMap<QString, int> uploadCounts);
+    MzDeviceInfo queryDeviceLoad(MzDeviceInfo device);
+    static bool compareDeviceLoad(const MzDeviceInfo &a, const MzDeviceInfo &b);
+    static void sortDevicesByLoad(QList<MzDeviceInfo> &devices);
+    int checkdeviceLoad(QString file, MzVideoStreamInfo stream, MzDeviceInfo device);
+    int DynamicSchemeUr(QString file, MzVideoStreamInfo stream, QList<MzDeviceInfo> devices, MzDeviceInfo &chosen);
+
+    // Status write-back, device loss and release.
+    void taskStatusWork(int nstatus, QString selfTaskId, QString taskFailReason);
+    void releaseTasks(QList<MzVideoCompressTaskInfo> tasks, int sleepMs);
+    void deleteDeviceTaskWork(QVariantMap request);
+    static void removeDirWork(QString dirPath);
+    static void removeFileWork(QString filePath);
+    void deviceConnectFailWork(QString ip);
+    void deviceRemovedWork(QStringList ips);
+    // Called by a finishing job just before it writes a finished record: true when the task still
+    // runs. From then on a late failure report neither fails the record nor ends the task.
+    bool claimTaskResult(const QString &selfTaskId);
+
+    // The jobs, each run on the worker pool with its own copies.
+    void preprocessWork(MzVideoCompressTaskInfo task);
+    void convertMp4Work(MzVideoCompressTaskInfo task);
+    void splitWork(MzVideoCompressTaskInfo task, int deviceCount);
+    void uploadCompressWork(MzVideoCompressTaskInfo task, QString segmentPath, QString subSelfTaskId, QString devIp,
+                            int devType);
+    void downloadWork(MzVideoCompressTaskInfo task);
+    void subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task);
+    void downTaskFinishWork(bool suc, MzVideoCompressTaskInfo task, QString subSelfTaskId);
+
+    // Stage weights of the shown progress and the assumed upload speed (MB a cycle).
+    const int deviceMode = 1;
+    const int uploadRate = 10;
+    const float uploadWeight = 0.10f;
+    const float compressWeight = 0.88f;
+    const float downloadWeight = 0.02f;
+
+public slots:
+    void onTaskStatusChanged(QString selfTaskId, int nstatus, QString taskFailReason, int splitStatus);
+    void onDownTaskFinish(bool suc, MzVideoCompressTaskInfo task, QString outString, QString subSelfTaskId);
+    void onDownloadProgress(QString key, int percent);
+    void onDeviceConnectFail(QString ip);
+    void onDeviceRemoved(QStringList re_ipList);
+
+signals:
+    void sig_toastMsg(QString msg);
+    void sig_refreshTaskList();
+    void sig_vcTaskStatusChanged(QString selfTaskId, int nsstatus, QString taskFailReason = QString(),
+                                 int splitStatus = 0);
+    void sig_vcTaskProgressChanged(QString selfTaskId, int progressValue, int estimateRemainsTime, int nsstatus,
+                                   int splitStatus = 0);
+    void sig_vcAutoTaskFinish(QString selfTaskId, QString filePath, bool suc);
+    void sig_taskStatusChanged(QString selfTaskId, int nstatus, QString taskFailReason = QString(),
+                               int splitStatus = 2);
+    void sig_downTaskFinish(bool suc, MzVideoCompressTaskInfo task, QString outString,
+                            QString subSelfTaskId = QString());
+
+private:
+    // One device task to poll this cycle, and what the device said.
+    struct PollItem
+    {
+        QString selfTaskId;
+        QString subSelfTaskId; // empty for a task on one device
+        QString deviceTaskId;
+        QString devIp;
+        int devType = -1;
+        bool ok = false;
+        int progress = 0;
+        qint64 fileSize = 0;
+        int code = -1;
+    };
+
+    void initConnect();
+    void scheduleTaskWork();
+    void runCycle(int &cycleCounter);
+    QList<PollItem> pollDeviceTasks();
+    void placeTasks(const QList<MzVideoCompressTaskPair> &queue, const QList<MzDeviceInfo> &devices,
+                    const QMap<QString, int> &uploadCounts);
+    // Marks a task failed in the list at the moment it fails, so that nothing acts on it before
+    // its report is written back; the caller must not hold the list lock.
+    void markTaskFailed(const QString &selfTaskId);
+    // The failure of the validity check or of the placement, with its log line and toast.
+    void reportSchedulerFailure(const MzVideoCompressTaskInfo &task, const QString &reason, const char *logFormat,
+                                const QString &toastText, const QString &logId = QString());
+    // Identifier and source of every task placed (whole or in part) on a device the test accepts,
+    // or of every task at all.
+    QList<QPair<QString, QString>> tasksOnDevices(const std::function<bool(const QString &)> &lost, bool everyTask);
+    // The failure of a task whose validity check gave -1 or -2.
+    void reportInvalidTask(const MzVideoCompressTaskInfo &task, int verdict);
+    void toastForFile(const QString &filePath, const QString &text);
+
+    void startPreprocessWork(MzVideoCompressTaskInfo task);
+    void startConvertMp4Work(MzVideoCompressTaskInfo task);
+    void startSplitWork(MzVideoCompressTaskInfo task, int deviceCount);
+    void startCompressWork(MzVideoCompressTaskInfo task, QString segmentPath, QString subSelfTaskId, QString devIp,
+                           int devType);
+
+    // Queues a job on the worker pool; the destructor waits until every queued job has run.
+    void runJob(std::function<void()> job);
+    QList<MzDeviceInfo> currentDevices();
+    int indexOfTask(const QString &selfTaskId) const; // list lock held
+
+    const Timing timing;
+    std::atomic<bool> stopFlag{false};
+    std::thread schedulerThread;
+    std::mutex stopMutex;
+    std::condition_variable stopCondition;
+
+    QMutex taskMutex;
+    QList<MzVideoCompressTaskInfo> taskList;
+    QSet<QString> resultClaimed; // under taskMutex
+
+    std::mutex deviceSourceMutex;
+    DeviceSource deviceSource;
+
+    std::mutex jobMutex;
+    std::condition_variable jobsIdle;
+    int pendingJobs = 0;
+};

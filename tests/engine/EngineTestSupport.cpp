@@ -1,0 +1,174 @@
+#include "EngineTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "DeviceSim.h"
+#include "MzSqlOperate.h"
+
+bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitUntil([]() { return false; }, ms);
+}
+
+MzVideoCompressTaskInfo makeTask(const QString &id, const QString &filePath, int status, int splitMode)
+{
+    MzVideoCompressTaskInfo task;
+    task.selfTaskId = id;
+    task.filePath = filePath;
+    task.uploadPath = filePath;
+    task.fileId = id + QStringLiteral("-file");
+    task.status = status;
+    task.splitMode = splitMode;
+    task.stream.frameWidth = 64;
+    task.stream.frameHeight = 48;
+    task.stream.videoBitRate = 100;
+    task.stream.videoDur = 3;
+    task.stream.transloadNum = 1;
+    task.fileSize = 0.1f;
+    task.estTotalTime = 10;
+    return task;
+}
+
+MzVideoCompressSubTaskInfo makeSegment(const QString &taskId, const QString &base, const QString &segmentPath,
+                                       int status)
+{
+    MzVideoCompressSubTaskInfo sub;
+    sub.subSelfTaskId = taskId + QLatin1Char('_') + base;
+    sub.segmentPath = segmentPath;
+    sub.status = status;
+    sub.fileSize = 0.1f;
+    return sub;
+}
+
+void storeRecord(const MzVideoCompressTaskInfo &task)
+{
+    MzVideoCompressRecordInfo record;
+    record.selfId = task.selfTaskId;
+    record.inPath = task.filePath;
+    record.status = 0;
+    record.isAutoCompress = task.isAuto;
+    MzSqlOperate::instance()->addVideoCompressRecordItem(record);
+}
+
+MzVideoCompressRecordInfo storedRecord(const QString &selfId)
+{
+    MzVideoCompressRecordInfo record;
+    MzSqlOperate::instance()->getVideoCompressRecordDetail(record, selfId);
+    return record;
+}
+
+void prepareStore()
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    store->createVideoFileInfoTable();
+    store->createVideoCompressRecordTable();
+    store->createAutoOrgizationInfoTable();
+}
+
+QList<MzDeviceInfo> connectedDevices(const DeviceSim &sim)
+{
+    QList<MzDeviceInfo> devices;
+    for (int i = 0; i < sim.count(); ++i) {
+        MzDeviceInfo device;
+        device.ip = sim.address(i);
+        device.isConnect = true;
+        device.deviceType = sim.deviceType(i);
+        devices.append(device);
+    }
+    return devices;
+}
+
+EngineSignals::EngineSignals(MzVideoCompressManger *engine)
+{
+    connect(
+        engine, &MzVideoCompressManger::sig_vcTaskStatusChanged, this,
+        [this](QString id, int status, QString reason, int stage) {
+            statuses.push_back({id, status, reason, stage});
+        },
+        Qt::QueuedConnection);
+    connect(
+        engine, &MzVideoCompressManger::sig_toastMsg, this, [this](QString msg) { toasts << msg; },
+        Qt::QueuedConnection);
+    connect(
+        engine, &MzVideoCompressManger::sig_refreshTaskList, this, [this]() { ++refreshes; }, Qt::QueuedConnection);
+    connect(
+        engine, &MzVideoCompressManger::sig_vcAutoTaskFinish, this,
+        [this](QString id, QString path, bool suc) {
+            autoFinish.push_back({id, suc ? 1 : 0, path, -1});
+        },
+        Qt::QueuedConnection);
+    connect(
+        engine, &MzVideoCompressManger::sig_vcTaskProgressChanged, this,
+        [this](QString id, int percent, int remain, int state, int stage) {
+            Q_UNUSED(remain)
+            Q_UNUSED(stage)
+            progress.push_back({id, percent, QString(), state});
+        },
+        Qt::QueuedConnection);
+}
+
+bool EngineSignals::hasStatus(const QString &id, int status, const QString &reason) const
+{
+    for (const Report &report : statuses) {
+        if (report.id == id && report.status == status && (reason.isNull() || report.reason == reason))
+            return true;
+    }
+    return false;
+}
+
+int EngineSignals::countStatus(const QString &id, int status) const
+{
+    int count = 0;
+    for (const Report &report : statuses)
+        count += report.id == id && report.status == status ? 1 : 0;
+    return count;
+}
+
+void EngineTest::SetUp()
+{
+    prepareStore();
+}
+
+void EngineTest::TearDown()
+{
+    seen.reset();
+    engine.reset();
+}
+
+void EngineTest::startEngine(MzVideoCompressManger::DeviceSource devices, int cycleMs)
+{
+    MzVideoCompressManger::Timing timing;
+    timing.cycleMs = cycleMs;
+    timing.releasePauseMs = 0;
+    engine = std::make_unique<MzVideoCompressManger>(timing, std::move(devices));
+    seen = std::make_unique<EngineSignals>(engine.get());
+}
+
+MzVideoCompressTaskInfo EngineTest::taskInList(const QString &id) const
+{
+    for (const MzVideoCompressTaskInfo &task : engine->getTaskList(-1)) {
+        if (task.selfTaskId == id)
+            return task;
+    }
+    return MzVideoCompressTaskInfo();
+}
+
+bool EngineTest::inList(const QString &id) const
+{
+    return !taskInList(id).selfTaskId.isEmpty();
+}
