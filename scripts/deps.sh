@@ -8,7 +8,7 @@ PACKAGES=(
     qtbase5-dev libqt5sql5-sqlite
     libcurl4-openssl-dev libcpp-httplib-dev
     ffmpeg libmpv-dev
-    xvfb xauth
+    xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 #include "MzMetaTypes.h"
 
 // Widget test executables run offscreen with a QApplication.
@@ -10,6 +12,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // As the program does: libmpv refuses any other numeric locale.
+    setlocale(LC_NUMERIC, "C");
     registerFoundationMetaTypes();
     return RUN_ALL_TESTS();
 }
