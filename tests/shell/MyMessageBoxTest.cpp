@@ -98,7 +98,9 @@ TEST(MyMessageBox, CountdownRejectsInTheStepShowingZero)
     elapsed.start();
     EXPECT_EQ(box.exec(), QDialog::Rejected);
     EXPECT_GE(elapsed.elapsed(), 1500);
-    EXPECT_EQ(seen.last(), "我知道了(0s)");
+    EXPECT_TRUE(seen.contains("我知道了(1s)"));
+    // The probe may not get a turn between the last step and the reject; the button keeps the text.
+    EXPECT_EQ(button(box, "btn_ok")->text(), "我知道了(0s)");
 }
 
 TEST(MyMessageBox, OkAcceptsAndRenames)
