@@ -15,12 +15,15 @@ function(korvane_library name)
     korvane_warnings(${name})
 endfunction()
 
-# korvane_test(name LABEL label [WIDGETS] SOURCES ... LINKS ...): one GoogleTest executable per
-# subsystem; WIDGETS gives it a QApplication instead of a QCoreApplication.
+# korvane_test(name LABEL label [WIDGETS | XVFB] SOURCES ... LINKS ...): one GoogleTest executable per
+# subsystem; WIDGETS gives it a QApplication offscreen, XVFB a QApplication on a private X server
+# (xvfb-run), for real windows, OpenGL and screenshots.
 function(korvane_test name)
-    cmake_parse_arguments(ARG "WIDGETS" "LABEL;TIMEOUT" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "WIDGETS;XVFB" "LABEL;TIMEOUT" "SOURCES;LINKS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    if(ARG_WIDGETS)
+    if(ARG_XVFB)
+        set(main korvane_testmain_xvfb)
+    elseif(ARG_WIDGETS)
         set(main korvane_testmain_widgets)
     else()
         set(main korvane_testmain)
@@ -30,7 +33,13 @@ function(korvane_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
-    add_test(NAME ${name} COMMAND ${name})
+    if(ARG_XVFB)
+        add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+        set(platform xcb)
+    else()
+        add_test(NAME ${name} COMMAND ${name})
+        set(platform offscreen)
+    endif()
     set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        ENVIRONMENT "QT_QPA_PLATFORM=${platform}")
 endfunction()

@@ -8,7 +8,7 @@ PACKAGES=(
     qtbase5-dev libqt5sql5-sqlite
     libcurl4-openssl-dev libcpp-httplib-dev curl
     ffmpeg libmpv-dev
-    xvfb xauth xcompmgr
+    xvfb xauth xcompmgr libgl1-mesa-dri
     fonts-wqy-microhei
 )
 

@@ -1,0 +1,5 @@
+#include "MzAVPlayer.h"
+
+MzAVPlayer::MzAVPlayer(QObject *parent) : QObject(parent) {}
+
+MzAVPlayer::~MzAVPlayer() = default;
