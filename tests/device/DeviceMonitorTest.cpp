@@ -190,6 +190,9 @@ TEST_F(DeviceMonitorTest, RebootScheduleFollowsTheClock)
         {QTime(3, 5, 0), 1, "03:10", true, 300000},
         {QTime(3, 10, 0), 0, "03:10", false, 0},
         {QTime(3, 10, 0), 1, "03:10", true, 86400000},
+        {QTime(3, 10, 1), 1, "03:11", true, 59000},
+        {QTime(3, 11, 1), 0, "03:11", false, 0},
+        {QTime(3, 11, 1), 1, "03:11", true, 86399000},
         {QTime(3, 10, 0), 1, "24:00", false, 0},
         {QTime(3, 10, 0), 1, "", false, 0},
     };
