@@ -2,8 +2,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 #include "MzSqlOperate.h"
 #include "MzVideoStartRules.h"
 #include "MzVideoTaskStarter.h"
+#include "StoreHelpers.h"
 #include "TempWorkDir.h"
 
 namespace {
@@ -254,38 +253,12 @@ protected:
         return fileAt(work.filePath(name), sizeMB);
     }
 
-    QStringList storedIds()
-    {
-        QList<MzVideoCompressRecordInfo> records;
-        EXPECT_TRUE(MzSqlOperate::instance()->getVideoCompressRecordItems(records, 0, -1));
-        QStringList ids;
-        for (const MzVideoCompressRecordInfo &record : records)
-            ids << record.selfId;
-        ids.sort();
-        return ids;
-    }
-
     void storeOldRecord(const QString &id)
     {
         MzVideoCompressRecordInfo record;
         record.selfId = id;
         record.taskFailReason = QStringLiteral("upload failed");
         ASSERT_TRUE(MzSqlOperate::instance()->batchAddVideoCompressRecordItems({record}));
-    }
-
-    // Every insert into the record table fails from now on, as on a full disk.
-    void refuseRecordInserts()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
-            db.setDatabaseName(work.filePath(QStringLiteral("mydatabase.db")));
-            ASSERT_TRUE(db.open());
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON VideoCompressRecordTable "
-                                                  "BEGIN SELECT RAISE(ABORT, 'disk full'); END;")));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
     }
 
     MzSqlOperate tables; // creates the tables in this test's folder
@@ -382,24 +355,24 @@ TEST_F(TaskStarterTest, RefusedStartsKeepTheReplacedRecord)
     EXPECT_EQ(result.message, QStringLiteral("/盘存储空间不足"));
 
     EXPECT_TRUE(handed.isEmpty());
-    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(storedRecordIds(), QStringList{QStringLiteral("old")});
 
     freeMB = 100000;
     result = starter.start({file}, {}, {QStringLiteral("old")});
     ASSERT_TRUE(result.started);
-    EXPECT_EQ(storedIds(), QStringList{handed.at(0).selfTaskId});
+    EXPECT_EQ(storedRecordIds(), QStringList{handed.at(0).selfTaskId});
 }
 
 TEST_F(TaskStarterTest, FailedRecordInsertRefusesTheStart)
 {
     storeOldRecord(QStringLiteral("old"));
-    refuseRecordInserts();
+    ASSERT_TRUE(refuseRecordInserts(work.filePath(QStringLiteral("mydatabase.db"))));
     const auto result = starter.start({source(QStringLiteral("clip.mp4"))}, {}, {QStringLiteral("old")});
     EXPECT_FALSE(result.started);
     EXPECT_EQ(result.message, MzVideoTaskStarter::recordsNotStoredText());
     EXPECT_TRUE(result.startedFileIds.isEmpty());
     EXPECT_TRUE(handed.isEmpty());
-    EXPECT_EQ(storedIds(), QStringList{QStringLiteral("old")});
+    EXPECT_EQ(storedRecordIds(), QStringList{QStringLiteral("old")});
 }
 
 } // namespace
