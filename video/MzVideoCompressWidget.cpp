@@ -644,15 +644,13 @@ bool MzVideoCompressWidget::startWithDialog(const MzVideoFileInfo &file, const Q
     dialog.setSource(file.filePath, file.stream);
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    return startCompressTasks({file}, dialog.paramInfo, dialog.compressType, dialog.compressModel,
-                              dialog.compressTimes, dialog.outputMp4, dialog.outDir, dialog.outToSourceDir,
-                              replacedRecordIds);
+    return startCompressTasks({file}, dialog.paramInfo, dialog.compressType, dialog.compressModel, dialog.compressTimes,
+                              dialog.outputMp4, dialog.outDir, dialog.outToSourceDir, replacedRecordIds);
 }
 
 bool MzVideoCompressWidget::startCompressTasks(QList<MzVideoFileInfo> files, MzVideoCompressParamInfo params,
-                                               int compressType, int compressModel, float compressTimes,
-                                               bool outputMp4, QString outDir, bool outToSourceDir,
-                                               QStringList replacedRecordIds)
+                                               int compressType, int compressModel, float compressTimes, bool outputMp4,
+                                               QString outDir, bool outToSourceDir, QStringList replacedRecordIds)
 {
     MzVideoTaskStarter::Settings settings;
     settings.params = params;

@@ -49,8 +49,8 @@ QString MzVideoStartRules::outputFileName(const QString &dir, const QString &sou
         .arg(MzUtil::appendSlash(dir), QFileInfo(sourcePath).completeBaseName(), QString::number(number), extension);
 }
 
-QString MzVideoStartRules::freeOutputFileName(const QString &dir, const QString &sourcePath,
-                                              const QString &extension, const NameTaken &taken, const Draw &draw)
+QString MzVideoStartRules::freeOutputFileName(const QString &dir, const QString &sourcePath, const QString &extension,
+                                              const NameTaken &taken, const Draw &draw)
 {
     // Random draws first; should a folder be nearly full of our names, walk the numbers in order.
     for (int attempt = 0; attempt < 1000; ++attempt) {

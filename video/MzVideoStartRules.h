@@ -25,8 +25,7 @@ public:
     static QStringList outputDirs(const QList<MzVideoFileInfo> &files, const QString &outDir, bool outToSourceDir);
 
     // <dir>/<source base name>_DQ<number>_Tovra.<extension>
-    static QString outputFileName(const QString &dir, const QString &sourcePath, const QString &extension,
-                                  int number);
+    static QString outputFileName(const QString &dir, const QString &sourcePath, const QString &extension, int number);
     // The output name with a six-digit number drawn again while the name is taken; empty only when
     // every number is taken.
     static QString freeOutputFileName(const QString &dir, const QString &sourcePath, const QString &extension,

@@ -14,9 +14,9 @@
 
 MzVideoTaskStarter::MzVideoTaskStarter()
     : m_deviceCheck([] { return MzDeviceStatusManager::instance()->isConnect.load(); }),
-      m_volumes(&MzDiskSpaceCheck::systemVolume),
-      m_programDir(platform::applicationDir()),
-      m_sink([](const QList<MzVideoCompressTaskInfo> &tasks) { MzVideoCompressManger::instance()->appendTasks(tasks); }),
+      m_volumes(&MzDiskSpaceCheck::systemVolume), m_programDir(platform::applicationDir()),
+      m_sink(
+          [](const QList<MzVideoCompressTaskInfo> &tasks) { MzVideoCompressManger::instance()->appendTasks(tasks); }),
       m_runningTasks([] { return MzVideoCompressManger::instance()->getTaskList(-1); }),
       m_draw(&MzVideoStartRules::drawNumber)
 {

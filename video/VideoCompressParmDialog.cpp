@@ -69,9 +69,10 @@ void VideoCompressParmDialog::initUi()
     rateControlGroup->addButton(ui.radioButton_2, 2);
 
     setValidator(ui.lineEdit_QP, QStringLiteral("^(?:[1][89]|[2-4][0-9]|5[01])$"));
-    setValidator(ui.lineEdit_outBitRate,
-                 QStringLiteral("^(?:[1-9]|[1-9][0-9]|[1-9][0-9]{2}|[1-9][0-9]{3}|[1-4][0-9]{4}|50[0-9]{3}|51[0-1][0-9]{2}|"
-                                "51200)$"));
+    setValidator(
+        ui.lineEdit_outBitRate,
+        QStringLiteral("^(?:[1-9]|[1-9][0-9]|[1-9][0-9]{2}|[1-9][0-9]{3}|[1-4][0-9]{4}|50[0-9]{3}|51[0-1][0-9]{2}|"
+                       "51200)$"));
     setValidator(ui.lineEdit_IFrame, QStringLiteral("^(?:[1-9]|[1-9][0-9]|[1][0-9]{2}|200)$"));
 
     ui.stackedWidget_2->setCurrentIndex(0);
@@ -277,8 +278,8 @@ void VideoCompressParmDialog::placeBubble(float multiple)
     const float maximum = slider->maximum() / sliderScale;
     const float fraction = (multiple - minimum) / (maximum - minimum);
     const int hintWidth = slider->minimumSizeHint().width();
-    const double x = fraction * (slider->width() - hintWidth) + 0.5 * hintWidth + slider->x() -
-                     0.5 * ui.label_8->width();
+    const double x =
+        fraction * (slider->width() - hintWidth) + 0.5 * hintWidth + slider->x() - 0.5 * ui.label_8->width();
     ui.label_8->move(static_cast<int>(x), ui.label_8->y());
 }
 
@@ -299,8 +300,7 @@ void VideoCompressParmDialog::onOutputIndexChanged(int index)
 
 void VideoCompressParmDialog::chooseOutputDir()
 {
-    const QString start =
-        outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
+    const QString start = outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
     const QString chosen = QFileDialog::getExistingDirectory(
         this, tr("OutPath"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {

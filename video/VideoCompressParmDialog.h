@@ -35,8 +35,8 @@ public:
     static float calcMaxMultiple(float sizeMB, float durationSec, float bitRateKbps);
 
     // Results, valid after QDialog::Accepted.
-    int compressType = 0;   // 0 easy, 1 multiple, -1 custom
-    int compressModel = 1;  // 0 size first, 1 balanced, 2 quality first
+    int compressType = 0;  // 0 easy, 1 multiple, -1 custom
+    int compressModel = 1; // 0 size first, 1 balanced, 2 quality first
     float compressTimes = 4.0f;
     int rateControlType = 2; // 0 CBR, 1 VBR, 2 CQP
     bool outputMp4 = true;

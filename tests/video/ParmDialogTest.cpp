@@ -274,15 +274,16 @@ TEST_P(ParmDialogValidationTest, CustomFieldsAreCheckedOnOk)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, ParmDialogValidationTest,
-    ::testing::Values(ValidationCase{true, "32", "", "100", "输出码率不合法，请检查输出码率设置"},
-                      ValidationCase{true, "32", "51200", "200", ""}, ValidationCase{true, "32", "1", "1", ""},
-                      ValidationCase{false, "1", "500", "100", "QP不合法，请检查QP设置"},
-                      ValidationCase{false, "", "500", "100", "QP不合法，请检查QP设置"},
-                      ValidationCase{false, "18", "500", "100", ""}, ValidationCase{false, "51", "500", "100", ""},
-                      ValidationCase{false, "32", "500", "", "I帧间隔不合法，请检查I帧间隔设置"},
-                      ValidationCase{true, "32", "500", "", "I帧间隔不合法，请检查I帧间隔设置"}));
+INSTANTIATE_TEST_SUITE_P(Fields, ParmDialogValidationTest,
+                         ::testing::Values(ValidationCase{true, "32", "", "100", "输出码率不合法，请检查输出码率设置"},
+                                           ValidationCase{true, "32", "51200", "200", ""},
+                                           ValidationCase{true, "32", "1", "1", ""},
+                                           ValidationCase{false, "1", "500", "100", "QP不合法，请检查QP设置"},
+                                           ValidationCase{false, "", "500", "100", "QP不合法，请检查QP设置"},
+                                           ValidationCase{false, "18", "500", "100", ""},
+                                           ValidationCase{false, "51", "500", "100", ""},
+                                           ValidationCase{false, "32", "500", "", "I帧间隔不合法，请检查I帧间隔设置"},
+                                           ValidationCase{true, "32", "500", "", "I帧间隔不合法，请检查I帧间隔设置"}));
 
 TEST_F(ParmDialogTest, ValidatorsRefuseWhatCanNeverBeValid)
 {
@@ -390,11 +391,11 @@ TEST_F(ParmDialogTest, OnlyTheTitleBarDragsTheDialog)
         QMouseEvent press(QEvent::MouseButtonPress, QPoint(200, y), start, Qt::LeftButton, Qt::LeftButton,
                           Qt::NoModifier);
         QApplication::sendEvent(&dialog, &press);
-        QMouseEvent move(QEvent::MouseMove, QPoint(230, y + 20), start + QPoint(30, 20), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPoint(230, y + 20), start + QPoint(30, 20), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(&dialog, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, QPoint(230, y + 20), start + QPoint(30, 20),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPoint(230, y + 20), start + QPoint(30, 20), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(&dialog, &release);
     };
     drag(100);

@@ -23,8 +23,8 @@ bool refuseRecordInserts(const QString &databasePath)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse"));
         db.setDatabaseName(databasePath);
         ok = db.open() && QSqlQuery(db).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON "
-                                                             "VideoCompressRecordTable BEGIN SELECT RAISE(ABORT, "
-                                                             "'disk full'); END;"));
+                                                            "VideoCompressRecordTable BEGIN SELECT RAISE(ABORT, "
+                                                            "'disk full'); END;"));
     }
     QSqlDatabase::removeDatabase(QStringLiteral("refuse"));
     return ok;

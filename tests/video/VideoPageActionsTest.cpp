@@ -118,8 +118,8 @@ protected:
             const QListWidgetItem *item = list()->item(row);
             const int kind = item->data(MzVideoCompressWidget::KindRole).toInt();
             shown << QStringLiteral("%1:%2").arg(kind).arg(
-                         kind == MzVideoCompressWidget::WaitingKind ? item->data(MzVideoCompressWidget::FileIdRole).toString()
-                                                                   : item->data(MzVideoCompressWidget::TaskIdRole).toString());
+                kind == MzVideoCompressWidget::WaitingKind ? item->data(MzVideoCompressWidget::FileIdRole).toString()
+                                                           : item->data(MzVideoCompressWidget::TaskIdRole).toString());
         }
         return shown;
     }
@@ -198,7 +198,8 @@ TEST_F(VideoPageActionsTest, NoDeviceAndNothingToStartAreTold)
     child("btn_batchCompress")->click();
     page->slot_startCompress(source, true);
     page->slot_retryTask(source, QStringLiteral("x"), true);
-    EXPECT_EQ(textMessages(), (QStringList{QStringLiteral("设备未连接"), QStringLiteral("设备未连接"), QStringLiteral("设备未连接")}));
+    EXPECT_EQ(textMessages(),
+              (QStringList{QStringLiteral("设备未连接"), QStringLiteral("设备未连接"), QStringLiteral("设备未连接")}));
     EXPECT_TRUE(tasks().isEmpty());
 
     connected = true;
@@ -210,7 +211,8 @@ TEST_F(VideoPageActionsTest, NoDeviceAndNothingToStartAreTold)
 
 TEST_F(VideoPageActionsTest, OutputSettingsDialogFeedsTheBatchStartOfAllWaitingFiles)
 {
-    page->addWaitingFiles({file(QStringLiteral("a.mp4")), file(QStringLiteral("b.avi")), file(QStringLiteral("c.mkv"))});
+    page->addWaitingFiles(
+        {file(QStringLiteral("a.mp4")), file(QStringLiteral("b.avi")), file(QStringLiteral("c.mkv"))});
     {
         ModalAnswer answer(acceptDialog([](VideoCompressParmDialog *dialog) {
             dialog->findChild<QPushButton *>(QStringLiteral("selectTimesModeBtn"))->click();
@@ -377,8 +379,7 @@ TEST_F(VideoPageActionsTest, ExplorerShowsTheFileThroughTheFileManagerWithAnArgu
     ASSERT_FALSE(launched.isEmpty());
     EXPECT_EQ(launched.first(), QStringLiteral("dbus-send"));
     EXPECT_TRUE(launched.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
-    EXPECT_TRUE(launched.contains(QStringLiteral("array:string:") +
-                                  QUrl::fromLocalFile(source.filePath).toString()));
+    EXPECT_TRUE(launched.contains(QStringLiteral("array:string:") + QUrl::fromLocalFile(source.filePath).toString()));
 
     launched.clear();
     page->slot_gotoFile(work.filePath(QStringLiteral("gone.mp4")), true);

@@ -31,11 +31,29 @@ bool makeClip(const QString &path, double seconds, const QString &size, const QS
 {
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i",
-                  QStringLiteral("testsrc2=s=%1:r=25:d=%2").arg(size).arg(seconds), "-f", "lavfi", "-i",
-                  QStringLiteral("sine=d=%1").arg(seconds), "-c:v", "libx264", "-g", "25", "-b:v", bitRate,
-                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v",
+                                            "error",
+                                            "-y",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            QStringLiteral("testsrc2=s=%1:r=25:d=%2").arg(size).arg(seconds),
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            QStringLiteral("sine=d=%1").arg(seconds),
+                                            "-c:v",
+                                            "libx264",
+                                            "-g",
+                                            "25",
+                                            "-b:v",
+                                            bitRate,
+                                            "-pix_fmt",
+                                            "yuv420p",
+                                            "-c:a",
+                                            "aac",
+                                            "-shortest",
+                                            path});
     return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 

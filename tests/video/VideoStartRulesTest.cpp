@@ -63,9 +63,8 @@ TEST(OutputNameTest, FollowsThePatternWithSixDigits)
     const QRegularExpression pattern(QStringLiteral("^/v/my\\.clip_DQ([0-9]{6})_Tovra\\.mp4$"));
     for (const QString &dir : {QStringLiteral("/v"), QStringLiteral("/v/")}) {
         for (int i = 0; i < 200; ++i) {
-            const QString name = MzVideoStartRules::outputFileName(dir, QStringLiteral("/src/my.clip.avi"),
-                                                                   QStringLiteral("mp4"),
-                                                                   MzVideoStartRules::drawNumber());
+            const QString name = MzVideoStartRules::outputFileName(
+                dir, QStringLiteral("/src/my.clip.avi"), QStringLiteral("mp4"), MzVideoStartRules::drawNumber());
             const QRegularExpressionMatch match = pattern.match(name);
             ASSERT_TRUE(match.hasMatch()) << name.toStdString();
             const int number = match.captured(1).toInt();
@@ -113,7 +112,8 @@ TEST_F(OutputNameOnDiskTest, FallsBackToTheFirstFreeNumberWhenDrawsKeepHitting)
 {
     const QString name = MzVideoStartRules::freeOutputFileName(
         QStringLiteral("/v"), QStringLiteral("/v/clip.avi"), QStringLiteral("avi"),
-        [](const QString &path) { return !path.endsWith(QLatin1String("_DQ100002_Tovra.avi")); }, [] { return 555555; });
+        [](const QString &path) { return !path.endsWith(QLatin1String("_DQ100002_Tovra.avi")); },
+        [] { return 555555; });
     EXPECT_EQ(name, QStringLiteral("/v/clip_DQ100002_Tovra.avi"));
     EXPECT_TRUE(MzVideoStartRules::freeOutputFileName(
                     QStringLiteral("/v"), QStringLiteral("/v/clip.avi"), QStringLiteral("avi"),
@@ -215,8 +215,8 @@ TEST(SystemVolumeTest, LinuxVolumesAreFoundByMountPointAndChecked)
     // A source far larger than any disk is refused, naming the real volume.
     QString message;
     const MzVideoFileInfo huge = fileAt(work.filePath(QStringLiteral("huge.mp4")), 1.0e12f);
-    EXPECT_FALSE(MzDiskSpaceCheck::check({huge}, QString(), true, work.path(), &MzDiskSpaceCheck::systemVolume,
-                                         message));
+    EXPECT_FALSE(
+        MzDiskSpaceCheck::check({huge}, QString(), true, work.path(), &MzDiskSpaceCheck::systemVolume, message));
     EXPECT_EQ(message, volume.rootPath + QStringLiteral("盘存储空间不足"));
 }
 
@@ -248,10 +248,7 @@ protected:
             [this] { return running; });
     }
 
-    MzVideoFileInfo source(const QString &name, float sizeMB = 10)
-    {
-        return fileAt(work.filePath(name), sizeMB);
-    }
+    MzVideoFileInfo source(const QString &name, float sizeMB = 10) { return fileAt(work.filePath(name), sizeMB); }
 
     void storeOldRecord(const QString &id)
     {
