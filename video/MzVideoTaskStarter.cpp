@@ -50,7 +50,11 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
     QSet<QString> planned;
     for (const MzVideoCompressTaskInfo &task : m_runningTasks())
         planned.insert(task.outPath);
-    const auto taken = [&planned](const QString &path) { return planned.contains(path) || QFileInfo::exists(path); };
+    // A dangling link counts too: writing through it would land on whatever it points at.
+    const auto taken = [&planned](const QString &path) {
+        const QFileInfo file(path);
+        return planned.contains(path) || file.exists() || file.isSymLink();
+    };
 
     const QStringList dirs = MzVideoStartRules::outputDirs(files, settings.outDir, settings.outToSourceDir);
     const QString startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

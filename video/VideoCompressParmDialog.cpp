@@ -1,7 +1,6 @@
 #include "VideoCompressParmDialog.h"
 
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QListView>
@@ -16,6 +15,7 @@
 
 #include "MyMessageBox.h"
 #include "MzUtil.h"
+#include "ShellLauncher.h"
 
 namespace {
 
@@ -107,8 +107,10 @@ void VideoCompressParmDialog::initConnections()
     });
     connect(ui.videoOutputBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &VideoCompressParmDialog::onOutputIndexChanged);
-    connect(ui.outDirBtn, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(outDir)); });
+    // The folder opens in the desktop's file browser.
+    connect(ui.outDirBtn, &QPushButton::clicked, this, [this] {
+        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(outDir).toString()});
+    });
 }
 
 void VideoCompressParmDialog::setDialogType(bool editMode)

@@ -12,10 +12,12 @@
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "ModalAnswer.h"
+#include "ShellLauncher.h"
 #include "TempWorkDir.h"
 #include "VideoCompressParmDialog.h"
 
@@ -369,6 +371,19 @@ TEST_F(ParmDialogTest, ChosenFolderBecomesTheCustomFolder)
     EXPECT_FALSE(dialog.outToSourceDir);
     EXPECT_FALSE(qobject_cast<QListView *>(box->view())->isRowHidden(0));
     EXPECT_FALSE(child<QPushButton>("outDirBtn")->isHidden());
+}
+
+TEST_F(ParmDialogTest, FolderButtonOpensTheCustomFolderInTheFileBrowser)
+{
+    QStringList launched;
+    platform::ShellLauncher::setHook([&launched](const QString &program, const QStringList &arguments) {
+        launched << program << arguments;
+        return true;
+    });
+    dialog.setParams(0, 1, 4.0f, MzVideoCompressParamInfo(), true, work.path(), false);
+    child<QPushButton>("outDirBtn")->click();
+    platform::ShellLauncher::setHook({});
+    EXPECT_EQ(launched, (QStringList{QStringLiteral("xdg-open"), QUrl::fromLocalFile(work.path()).toString()}));
 }
 
 TEST_F(ParmDialogTest, CloseAndCancelReject)

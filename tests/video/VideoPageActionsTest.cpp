@@ -1,4 +1,6 @@
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressItemWidget.h"
 #include "MzVideoCompressWidget.h"
+#include "FileDragWidget.h"
 #include "ShellLauncher.h"
 #include "StoreHelpers.h"
 #include "TempWorkDir.h"
@@ -207,6 +210,55 @@ TEST_F(VideoPageActionsTest, NoDeviceAndNothingToStartAreTold)
     gone.filePath = work.filePath(QStringLiteral("gone.mp4"));
     page->slot_retryTask(gone, QStringLiteral("x"), true);
     EXPECT_EQ(textMessages(), QStringList{QStringLiteral("文件不存在，原文件可能被移走或名称被修改！")});
+}
+
+TEST_F(VideoPageActionsTest, DroppedFilesHeadTheListLastFirstAndChosenOnesInDialogOrder)
+{
+    const QStringList names = {QStringLiteral("x.mp4"), QStringLiteral("y.avi"), QStringLiteral("z.mkv")};
+    QStringList paths;
+    for (const QString &name : names)
+        paths << file(name).filePath;
+    auto *drop = page->findChild<FileDragWidget *>(QStringLiteral("widget_8"));
+    emit drop->sigAddDropFiles({});
+    EXPECT_TRUE(rows().isEmpty());
+    emit drop->sigAddDropFiles(paths);
+    QStringList dropped;
+    for (int row = 0; row < list()->count(); ++row) {
+        const auto *widget = qobject_cast<MzVideoCompressItemWidget *>(list()->itemWidget(list()->item(row)));
+        dropped << widget->getVideoFileInfo().fileName;
+    }
+    EXPECT_EQ(dropped, (QStringList{names.at(2), names.at(1), names.at(0)}));
+
+    ModalAnswer choose([&paths](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return;
+        EXPECT_EQ(dialog->objectName(), QStringLiteral("VideoFileDialog"));
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("导入视频文件"));
+        EXPECT_EQ(QDir(dialog->directory()), QDir(QFileInfo(paths.first()).path())); // the last drop's folder
+        dialog->selectFile(QStringLiteral("\"%1\" \"%2\" \"%3\"")
+                               .arg(QFileInfo(paths.at(0)).fileName(), QFileInfo(paths.at(1)).fileName(),
+                                    QFileInfo(paths.at(2)).fileName()));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    child("btn_add_files")->click();
+    QStringList top;
+    for (int row = 0; row < 3 && row < list()->count(); ++row) {
+        const auto *widget = qobject_cast<MzVideoCompressItemWidget *>(list()->itemWidget(list()->item(row)));
+        top << widget->getVideoFileInfo().fileName;
+    }
+    EXPECT_EQ(top, names);
+    EXPECT_EQ(list()->count(), 6);
+}
+
+TEST_F(VideoPageActionsTest, FinishedRowsAloneAreNothingToStart)
+{
+    const QString done = storeRecord(QStringLiteral("done.mp4"), 1);
+    page->refreshVideoList(true);
+    select({done});
+    child("btn_batchCompress")->click();
+    EXPECT_EQ(textMessages(), QStringList{QStringLiteral("暂无可压缩视频文件")});
+    EXPECT_TRUE(tasks().isEmpty());
 }
 
 TEST_F(VideoPageActionsTest, OutputSettingsDialogFeedsTheBatchStartOfAllWaitingFiles)

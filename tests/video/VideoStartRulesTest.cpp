@@ -314,12 +314,14 @@ TEST_F(TaskStarterTest, BuildsTasksAndRecordsAndStoresThemFirst)
     EXPECT_TRUE(record.end_time.isEmpty());
 }
 
-TEST_F(TaskStarterTest, OutputNamesSkipExistingFilesRunningTasksAndEachOther)
+TEST_F(TaskStarterTest, OutputNamesSkipExistingFilesLinksRunningTasksAndEachOther)
 {
-    QList<int> draws = {111111, 222222, 222222, 333333, 444444};
+    QList<int> draws = {111111, 222222, 222222, 333333, 555555, 444444};
     starter.setNameDraw([&draws] { return draws.takeFirst(); });
     QFile existing(work.filePath(QStringLiteral("clip_DQ111111_Tovra.mp4")));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::link(work.filePath(QStringLiteral("nowhere/x.mp4")),
+                            work.filePath(QStringLiteral("clip_DQ555555_Tovra.mp4"))));
     MzVideoCompressTaskInfo other;
     other.outPath = work.filePath(QStringLiteral("clip_DQ333333_Tovra.mp4"));
     running << other;
