@@ -402,3 +402,32 @@ TEST_F(VideoPageTest, PlayerErrorsReachThePageMessages)
     ASSERT_EQ(messages.count(), 2);
     EXPECT_EQ(messages.at(1).at(0).toString(), QStringLiteral("文件不存在，无法对比播放"));
 }
+
+// A size chosen while the count of pages stays the same, or before there is any record, is the
+// size the page loads with once more records arrive.
+TEST_F(VideoPageTest, PageSizeChosenWithoutANewPageCountIsKept)
+{
+    makePage();
+    auto *combo = bar()->findChild<QComboBox *>("pageSizeComboBox");
+    combo->setCurrentIndex(1);
+    settle();
+    QList<MzVideoCompressRecordInfo> records;
+    for (int i = 0; i < 15; ++i)
+        records << record(QStringLiteral("a%1").arg(i), QStringLiteral("/videos/a%1.mp4").arg(i), i);
+    store(records);
+    page->refreshVideoList(true);
+    settle();
+    EXPECT_EQ(list()->count(), 15);
+    EXPECT_EQ(bar()->getMaxPage(), 1);
+
+    combo->setCurrentIndex(2);
+    settle();
+    records.clear();
+    for (int i = 0; i < 20; ++i)
+        records << record(QStringLiteral("b%1").arg(i), QStringLiteral("/videos/b%1.mp4").arg(i), 100 + i);
+    store(records);
+    page->refreshVideoList(true);
+    settle();
+    EXPECT_EQ(list()->count(), 35);
+    EXPECT_EQ(bar()->getMaxPage(), 1);
+}
