@@ -110,11 +110,13 @@ void MzVideoCompressWidget::initUi()
 
     // A list view of its own, so that the style sheet's item rules apply and rows can be hidden.
     ui.combox_output->setView(new QListView(ui.combox_output));
-    ui.combox_output->addItem(QString(), QStringLiteral("type_1"));
-    ui.combox_output->addItem(QStringLiteral("原文件目录"), QStringLiteral("type_2"));
-    ui.combox_output->addItem(QStringLiteral("自定义目录"), QStringLiteral("type_3"));
-    for (int i = 0; i < ui.combox_output->count(); ++i)
-        ui.combox_output->setItemData(i, ui.combox_output->itemData(i), Qt::UserRole + 1);
+    const std::pair<QString, QString> entries[] = {{QString(), QStringLiteral("type_1")},
+                                                   {QStringLiteral("原文件目录"), QStringLiteral("type_2")},
+                                                   {QStringLiteral("自定义目录"), QStringLiteral("type_3")}};
+    for (const auto &[text, key] : entries) {
+        ui.combox_output->addItem(text);
+        ui.combox_output->setItemData(ui.combox_output->count() - 1, key, Qt::UserRole + 1);
+    }
 
     ui.widget_8->setDropMode(FileDragWidget::VideoFiles);
     setStyleSheet(QStringLiteral("QWidget#MzVideoCompressWidget{background-color: rgba(255,255,255,0);border:0px;}"));
@@ -229,7 +231,8 @@ void MzVideoCompressWidget::deleteWaitingFileInfos()
         if (!info.fileId.isEmpty())
             fileIds.append(info.fileId);
     }
-    MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
+    if (!fileIds.isEmpty())
+        MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
 }
 
 void MzVideoCompressWidget::addWaitingFiles(const QList<MzVideoFileInfo> &files)
