@@ -372,7 +372,16 @@ TEST_F(VideoPageTest, DroppedFilesHeadTheListLastFirst)
     const QStringList paths = {clips->source(), clips->result(), clips->garbage()};
     emit child<FileDragWidget>("widget_8")->sigAddDropFiles(paths);
     EXPECT_EQ(rows(), QStringList({clips->garbage(), clips->result(), clips->source()}));
+    // The rows probe their files into the store; at quit the waiting files' rows go again.
+    QThreadPool::globalInstance()->waitForDone();
+    const QString fileId = rowWidget(2)->getVideoFileInfo().fileId;
+    MzVideoFileInfo stored;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoFileInfoDetail(stored, fileId));
+    EXPECT_EQ(stored.fileId, fileId);
     page->deleteWaitingFileInfos();
+    MzVideoFileInfo after;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoFileInfoDetail(after, fileId));
+    EXPECT_TRUE(after.fileId.isEmpty());
     EXPECT_EQ(list()->count(), 3);
 }
 
