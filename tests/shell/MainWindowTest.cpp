@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -24,6 +25,7 @@
 #include "OTAUpdater.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
+#include "WindowMove.h"
 
 namespace {
 
@@ -142,6 +144,12 @@ public:
     QStringList okTexts;
     QList<bool> cancelShown;
 };
+
+void mouse(QWidget &target, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, pos, target.mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&target, &event);
+}
 
 } // namespace
 
@@ -483,4 +491,51 @@ TEST_F(MainWindowTest, BringToFrontRestoresAMinimisedWindow)
     w.bringToFront();
     EXPECT_FALSE(w.isMinimized());
     EXPECT_TRUE(w.isVisible());
+}
+
+// The title bar (76 px) drags the window with the left button alone, past 2 pixels; a maximised
+// window hands the move to the window system and its maximise button shows the normal images.
+TEST_F(MainWindowTest, TitleBarDragsTheWindow)
+{
+    MzMainWindow &w = makeWindow();
+    const struct
+    {
+        const char *name;
+        Qt::MouseButton button;
+        Qt::MouseButtons buttons;
+        QPoint press;
+        QPoint offset;
+        bool moves;
+    } cases[] = {
+        {"right button", Qt::RightButton, Qt::RightButton, {600, 30}, {30, 10}, false},
+        {"left and right", Qt::LeftButton, Qt::LeftButton | Qt::RightButton, {600, 30}, {30, 10}, false},
+        {"below the title bar", Qt::LeftButton, Qt::LeftButton, {600, 80}, {30, 10}, false},
+        {"two pixels", Qt::LeftButton, Qt::LeftButton, {600, 30}, {1, 1}, false},
+        {"a drag", Qt::LeftButton, Qt::LeftButton, {600, 30}, {30, -10}, true},
+    };
+    for (const auto &c : cases) {
+        w.move(100, 100);
+        const QPoint start = w.pos();
+        mouse(w, QEvent::MouseButtonPress, c.press, c.button, c.buttons);
+        mouse(w, QEvent::MouseMove, c.press + c.offset, Qt::NoButton, c.buttons);
+        mouse(w, QEvent::MouseButtonRelease, c.press + c.offset, c.button, Qt::NoButton);
+        EXPECT_EQ(w.pos(), c.moves ? start + c.offset : start) << c.name;
+    }
+
+    QWindow *handedOver = nullptr;
+    platform::WindowMove::setHook([&handedOver](QWindow *window) {
+        handedOver = window;
+        return true;
+    });
+    auto *maxButton = child<QPushButton>("pBtn_Max");
+    maxButton->click();
+    ASSERT_TRUE(w.isMaximized());
+    EXPECT_EQ(maxButton->toolTip(), QStringLiteral("还原"));
+    EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("退出全屏1.png")));
+    mouse(w, QEvent::MouseButtonPress, {600, 30}, Qt::LeftButton, Qt::LeftButton);
+    platform::WindowMove::setHook({});
+    EXPECT_EQ(handedOver, w.windowHandle());
+    EXPECT_EQ(maxButton->toolTip(), QStringLiteral("最大化"));
+    EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("全屏1.png")));
+    EXPECT_FALSE(maxButton->styleSheet().contains(QStringLiteral("退出全屏")));
 }
