@@ -659,7 +659,9 @@ void MzVideoCompressWidget::slot_gotoFile(QString filePath, bool is_org_file)
         return;
     }
     // The file manager shows the file selected; without one, its folder opens.
-    const QString url = QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toString();
+    // dbus-send splits its array argument at commas, so they travel encoded as well.
+    const QString url = QString::fromLatin1(QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toEncoded())
+                            .replace(QLatin1Char(','), QStringLiteral("%2C"));
     const bool shown = platform::ShellLauncher::startDetached(
         QStringLiteral("dbus-send"),
         {QStringLiteral("--session"), QStringLiteral("--dest=org.freedesktop.FileManager1"),

@@ -24,6 +24,7 @@
 #include "MzVideoCompressWidget.h"
 #include "PageWidget.h"
 #include "SameScreenPlay.h"
+#include "ShellLauncher.h"
 #include "VideoClips.h"
 #include "WaitFor.h"
 
@@ -439,4 +440,25 @@ TEST_F(VideoPageTest, PageSizeChosenWithoutANewPageCountIsKept)
     settle();
     EXPECT_EQ(list()->count(), 35);
     EXPECT_EQ(bar()->getMaxPage(), 1);
+}
+
+TEST_F(VideoPageTest, GotoFileShowsAnExistingFileAndNamesAMissingOne)
+{
+    makePage();
+    QStringList launched;
+    platform::ShellLauncher::setHook([&](const QString &program, const QStringList &arguments) {
+        launched << program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+        return true;
+    });
+    QSignalSpy messages(page.get(), &MzVideoCompressWidget::sig_textMsg);
+    page->slot_gotoFile(clips->source(), true);
+    page->slot_gotoFile(work.filePath("gone.mp4"), true);
+    page->slot_gotoFile(work.filePath("gone_Tovra.mp4"), false);
+    platform::ShellLauncher::setHook({});
+    ASSERT_EQ(launched.size(), 1);
+    EXPECT_TRUE(launched.first().contains("ShowItems array:string:file://")) << launched.first().toStdString();
+    EXPECT_TRUE(launched.first().contains("source%20clip.mp4")) << launched.first().toStdString();
+    ASSERT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.at(0).at(0).toString(), QStringLiteral("文件不存在，原文件可能被移走或名称被修改！"));
+    EXPECT_EQ(messages.at(1).at(0).toString(), QStringLiteral("文件不存在，压缩文件可能被移走或名称被修改！"));
 }
