@@ -160,12 +160,10 @@ void MzVideoCompressWidget::initUiConnections()
     connect(ui.combox_output, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MzVideoCompressWidget::onOutputDirChanged);
     connect(ui.outDirBtn_2, &QPushButton::clicked, this, [this] {
-        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"),
-                                               {QUrl::fromLocalFile(outDir).toString()});
+        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(outDir).toString()});
     });
     connect(
-        ui.listWidget_video, &QListWidget::itemClicked, this, [this] { updateSelectionInfo(); },
-        Qt::QueuedConnection);
+        ui.listWidget_video, &QListWidget::itemClicked, this, [this] { updateSelectionInfo(); }, Qt::QueuedConnection);
 }
 
 void MzVideoCompressWidget::initManagerConnections()
@@ -244,9 +242,10 @@ void MzVideoCompressWidget::addWaitingFiles(const QList<MzVideoFileInfo> &files)
 
 void MzVideoCompressWidget::removeWaitingFiles(const QStringList &fileIds, bool deleteRows)
 {
-    waitingFiles.erase(std::remove_if(waitingFiles.begin(), waitingFiles.end(),
-                                      [&fileIds](const MzVideoFileInfo &info) { return fileIds.contains(info.fileId); }),
-                       waitingFiles.end());
+    waitingFiles.erase(
+        std::remove_if(waitingFiles.begin(), waitingFiles.end(),
+                       [&fileIds](const MzVideoFileInfo &info) { return fileIds.contains(info.fileId); }),
+        waitingFiles.end());
     if (deleteRows)
         MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
 }
@@ -264,9 +263,8 @@ void MzVideoCompressWidget::addDroppedFiles(const QStringList &paths)
 
 void MzVideoCompressWidget::openImportDialog()
 {
-    const QString start = lastImportDir.isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                              : lastImportDir;
+    const QString start =
+        lastImportDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : lastImportDir;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("VideoFileDialog"));
     dialog.setWindowTitle(QStringLiteral("导入视频文件"));
@@ -329,16 +327,13 @@ void MzVideoCompressWidget::getSelectedIds(QStringList &fileIds, QStringList &se
 }
 
 void MzVideoCompressWidget::loadPageItems(const QStringList &selectedFileIds, const QStringList &selectedTaskIds,
-                                          QList<MzVideoCompressItemInfo> &items, int &filteredTotal,
-                                          int &overallTotal)
+                                          QList<MzVideoCompressItemInfo> &items, int &filteredTotal, int &overallTotal)
 {
     items.clear();
     const int offset = currentPage < 1 ? 0 : (currentPage - 1) * pageSize;
     const int limit = offset + pageSize;
     const QString searchText = searchActive ? ui.lineEdit_search->text() : QString();
-    auto passes = [this, &searchText](const QString &path) {
-        return !searchActive || searchMatches(path, searchText);
-    };
+    auto passes = [this, &searchText](const QString &path) { return !searchActive || searchMatches(path, searchText); };
     int i = 0;
     QSet<QString> shown;
 
@@ -603,10 +598,9 @@ void MzVideoCompressWidget::onOutputDirChanged(int index)
 
 void MzVideoCompressWidget::chooseOutputDir()
 {
-    const QString start =
-        outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
-    const QString chosen = QFileDialog::getExistingDirectory(this, tr("OutPath"), start,
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString start = outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, tr("OutPath"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {
         ui.combox_output->setCurrentIndex(outToSourceDir ? 1 : 0);
         return;

@@ -109,7 +109,8 @@ TEST(PageWidgetTest, ArrowsLabelsAndGotoBoxMoveWithinThePages)
     EXPECT_EQ(pages.count(), 0);
     EXPECT_EQ(box->text(), QStringLiteral("5"));
 
-    const QList<QLabel *> labels = bar.findChild<QWidget *>(QStringLiteral("leftPagesWidget"))->findChildren<QLabel *>();
+    const QList<QLabel *> labels =
+        bar.findChild<QWidget *>(QStringLiteral("leftPagesWidget"))->findChildren<QLabel *>();
     release(labels.at(2));
     ASSERT_EQ(pages.count(), 1);
     EXPECT_EQ(pages.takeFirst(), QVariantList({3, 10}));

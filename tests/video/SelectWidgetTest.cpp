@@ -47,8 +47,8 @@ protected:
 TEST_F(SelectWidgetTest, ListsSubFoldersFirstAndSkipsWorkFolders)
 {
     picker.filterItems(root, QString());
-    EXPECT_EQ(listed(), QStringList({"Screen/k.mp4", "mp4box/readme.txt", "s/t/y.mp4", "s/x.mp4", "B.MP4", "a.mp4",
-                                     "b.mp4"}));
+    EXPECT_EQ(listed(),
+              QStringList({"Screen/k.mp4", "mp4box/readme.txt", "s/t/y.mp4", "s/x.mp4", "B.MP4", "a.mp4", "b.mp4"}));
     EXPECT_TRUE(picker.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ((picker.windowFlags() & Qt::Tool), Qt::Tool);
 }

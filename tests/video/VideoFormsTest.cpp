@@ -34,14 +34,16 @@ TEST(VideoFormsTest, PageFormKeepsItsFixedParts)
     EXPECT_NE(qobject_cast<FileDragWidget *>(ui.widget_8), nullptr);
 
     const std::vector<std::pair<QWidget *, QSize>> fixed = {
-        {ui.btn_add_files, {100, 36}}, {ui.widget_search, {350, 36}}, {ui.btn_sel_all, {90, 36}},
-        {ui.btn_del, {76, 36}},        {ui.label_outmode, {220, 36}}, {ui.combox_output, {400, 36}},
-        {ui.btn_batchCompress, {120, 36}}, {ui.widget_8, {681, 371}}, {ui.btn_add_file_1, {100, 36}},
+        {ui.btn_add_files, {100, 36}},     {ui.widget_search, {350, 36}},
+        {ui.btn_sel_all, {90, 36}},        {ui.btn_del, {76, 36}},
+        {ui.label_outmode, {220, 36}},     {ui.combox_output, {400, 36}},
+        {ui.btn_batchCompress, {120, 36}}, {ui.widget_8, {681, 371}},
+        {ui.btn_add_file_1, {100, 36}},
     };
     for (const auto &[widget, size] : fixed)
         EXPECT_EQ(fixedSize(widget), size) << widget->objectName().toStdString();
-    EXPECT_EQ(ui.widget_top->maximumHeight() + ui.widget_bottom->maximumHeight() + ui.widget_2->maximumHeight()
-                  + ui.widget->maximumHeight(),
+    EXPECT_EQ(ui.widget_top->maximumHeight() + ui.widget_bottom->maximumHeight() + ui.widget_2->maximumHeight() +
+                  ui.widget->maximumHeight(),
               256);
     EXPECT_TRUE(ui.btn_sel_all->isCheckable());
     EXPECT_EQ(ui.listWidget_video->selectionMode(), QAbstractItemView::MultiSelection);
@@ -72,8 +74,8 @@ TEST(VideoFormsTest, RowFormWidensOnlyItsInformationBlock)
     EXPECT_EQ(ui.stackedWidget_2->currentIndex(), 1);
     EXPECT_EQ(ui.stackedWidget->count(), 4);
     EXPECT_EQ(ui.stackedWidget_2->count(), 4);
-    for (QPushButton *button : {ui.btn_set, ui.btn_start_cmp, ui.btn_del, ui.btn_retry, ui.btn_compare_play,
-                                ui.btn_retry_2, ui.btn_dir_2})
+    for (QPushButton *button :
+         {ui.btn_set, ui.btn_start_cmp, ui.btn_del, ui.btn_retry, ui.btn_compare_play, ui.btn_retry_2, ui.btn_dir_2})
         EXPECT_EQ(fixedSize(button), QSize(56, 30)) << button->objectName().toStdString();
     EXPECT_EQ(ui.label_fail_msg->text(), QStringLiteral("压缩失败"));
     EXPECT_EQ(ui.btn_cm_suc->text(), QStringLiteral("压缩成功"));

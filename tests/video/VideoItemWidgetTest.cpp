@@ -79,10 +79,10 @@ TEST_F(VideoItemWidgetTest, StatusChoosesPagesTextsAndProgressRow)
         bool progressShown;
     };
     const std::vector<Case> cases = {
-        {-1, 0, 0, 0, "", false},        {0, 2, 2, 2, "", false},        {1, 0, 1, 1, "准备中", false},
-        {2, 0, 1, 1, "准备中", false},   {3, 0, 1, 1, "转码中", true},   {4, 1, 1, 1, "视频解析中", false},
-        {4, 2, 1, 1, "准备中", false},   {5, 2, 1, 1, "压缩中", true},   {6, 2, 1, 1, "压缩中", true},
-        {7, 2, 1, 1, "压缩中", true},    {8, 2, 3, 3, "", false},
+        {-1, 0, 0, 0, "", false},      {0, 2, 2, 2, "", false},      {1, 0, 1, 1, "准备中", false},
+        {2, 0, 1, 1, "准备中", false}, {3, 0, 1, 1, "转码中", true}, {4, 1, 1, 1, "视频解析中", false},
+        {4, 2, 1, 1, "准备中", false}, {5, 2, 1, 1, "压缩中", true}, {6, 2, 1, 1, "压缩中", true},
+        {7, 2, 1, 1, "压缩中", true},  {8, 2, 3, 3, "", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "status " << c.status << " split " << c.split);

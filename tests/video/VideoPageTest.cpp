@@ -78,10 +78,7 @@ protected:
         return ids;
     }
     // Lets queued signals and timers of the page run.
-    void settle(int ms = 50)
-    {
-        QTest::qWait(ms);
-    }
+    void settle(int ms = 50) { QTest::qWait(ms); }
 
     static MzVideoFileInfo waiting(const QString &path)
     {
@@ -181,8 +178,9 @@ TEST_F(VideoPageTest, ListsWaitingFilesTasksInTheirGroupsThenRecords)
     makePage();
     page->addWaitingFiles({waiting("/w/first.mp4"), waiting("/w/second.mp4")});
 
-    EXPECT_EQ(rows(), QStringList({"/w/first.mp4", "/w/second.mp4", "upload", "done", "convert", "new", "failed",
-                                   "cut"}) + QStringList({"newer", "older"}));
+    EXPECT_EQ(rows(),
+              QStringList({"/w/first.mp4", "/w/second.mp4", "upload", "done", "convert", "new", "failed", "cut"}) +
+                  QStringList({"newer", "older"}));
     EXPECT_EQ(bar()->getMaxPage(), 1);
     const std::vector<int> kinds = {1, 1, 2, 4, 2, 2, 3, 2, 3, 4};
     for (int i = 0; i < list()->count(); ++i)

@@ -29,8 +29,9 @@ bool makeClip(const QString &path, const QString &source, int seconds)
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("%1=s=640x360:r=25:d=%2").arg(source).arg(seconds),
-                  "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", path});
+                 {"-v", "error", "-y", "-f", "lavfi", "-i",
+                  QStringLiteral("%1=s=640x360:r=25:d=%2").arg(source).arg(seconds), "-c:v", "libx264", "-preset",
+                  "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p", path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
