@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "FakeAVPlayer.h"
@@ -43,9 +44,14 @@ protected:
         store->createAutoOrgizationInfoTable();
         MzVideoCompressManger::Timing timing;
         timing.cycleMs = 3600 * 1000;
-        engine = std::make_unique<MzVideoCompressManger>(timing);
-        // Past the scheduler's first cycle, which runs at once on the empty list.
-        QThread::msleep(100);
+        // The scheduler's first cycle runs at once, on the empty list; the tasks come after it.
+        auto cycleStarted = std::make_shared<std::atomic<bool>>(false);
+        engine = std::make_unique<MzVideoCompressManger>(timing, [cycleStarted] {
+            *cycleStarted = true;
+            return QList<MzDeviceInfo>();
+        });
+        ASSERT_TRUE(waitFor([&] { return cycleStarted->load(); }, 10000));
+        QThread::msleep(50);
     }
     void TearDown() override
     {
