@@ -1,7 +1,9 @@
 #include "MzFileOrganizationManager.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QStringList>
+#include <QVariant>
 
 #include "MzLogger.h"
 #include "MzSqlOperate.h"
@@ -13,6 +15,50 @@ MzFileOrganizationManager *MzFileOrganizationManager::instance()
 }
 
 MzFileOrganizationManager::MzFileOrganizationManager() : QObject(nullptr) {}
+
+void MzFileOrganizationManager::setPhotoListModel(dq::MzPhotoListModel *model)
+{
+    if (m_photoListModel || !model)
+        return;
+    m_photoListModel = model;
+}
+
+void MzFileOrganizationManager::addFileOrganizationList(const QList<MzAutoOrgizationInfo> &list)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_dirInfoList.append(list);
+    }
+    logPrint(LOG_DEBUG, "[MzFileOrganizationManager] addFileOrganizationList");
+}
+
+void MzFileOrganizationManager::stopAllFileOrganization()
+{
+    QList<MzAutoOrgizationInfo> folders;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (MzAutoOrgizationInfo &info : m_dirInfoList)
+            info.status = 0;
+        folders = m_dirInfoList;
+    }
+    for (const MzAutoOrgizationInfo &info : folders) {
+        const QMap<QString, QVariant> counters{
+            {QStringLiteral("videoSucNum"), info.videoSucNum},     {QStringLiteral("videoFailNum"), info.videoFailNum},
+            {QStringLiteral("videoSaveSpace"), info.videoSaveSpace}, {QStringLiteral("imgSucNum"), info.imgSucNum},
+            {QStringLiteral("imgFailNum"), info.imgFailNum},       {QStringLiteral("imgSaveSpace"), info.imgSaveSpace}};
+        MzSqlOperate::instance()->changeAutoOrgizationItemInfo(info.selfId, counters);
+    }
+}
+
+int MzFileOrganizationManager::getFileOrganizationStatus(const QString &selfId)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int i = m_dirInfoList.size() - 1; i >= 0; --i) {
+        if (m_dirInfoList.at(i).selfId == selfId)
+            return m_dirInfoList.at(i).status;
+    }
+    return -1;
+}
 
 void MzFileOrganizationManager::cleanRecordsWhenDeviceReboot()
 {

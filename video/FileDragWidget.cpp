@@ -23,8 +23,8 @@ FileDragWidget::FileDragWidget(QWidget *parent) : QWidget(parent)
 
 bool FileDragWidget::isPhotoFile(const QString &path)
 {
-    static const QStringList suffixes = {QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                         QStringLiteral("png"),  QStringLiteral("webp"), QStringLiteral("tiff"),
+    static const QStringList suffixes = {QStringLiteral("jpg"),   QStringLiteral("jpeg"), QStringLiteral("bmp"),
+                                         QStringLiteral("png"),   QStringLiteral("webp"), QStringLiteral("tiff"),
                                          QStringLiteral("bitmap")};
     return hasSuffixIn(path, suffixes);
 }

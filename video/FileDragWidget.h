@@ -15,7 +15,12 @@ class FileDragWidget : public QWidget
     Q_OBJECT
 public:
     // 0 photo files, 1 video files, 2 exactly one folder, any other value any number of folders.
-    enum FileDragMode { PhotoFiles = 0, VideoFiles = 1, OneFolder = 2 };
+    enum FileDragMode
+    {
+        PhotoFiles = 0,
+        VideoFiles = 1,
+        OneFolder = 2
+    };
 
     explicit FileDragWidget(QWidget *parent = nullptr);
 

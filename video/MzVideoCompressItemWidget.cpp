@@ -115,8 +115,8 @@ void MzVideoCompressItemWidget::setVideoFileInfo(MzVideoFileInfo info)
         setThumbnail(QString());
         startThumbnailJob();
     }
-    if (fileInfo.stream.frameHeight <= 0 || fileInfo.stream.frameWidth <= 0 || fileInfo.stream.videoDur <= 0
-        || fileInfo.fileSize <= 0)
+    if (fileInfo.stream.frameHeight <= 0 || fileInfo.stream.frameWidth <= 0 || fileInfo.stream.videoDur <= 0 ||
+        fileInfo.fileSize <= 0)
         startProbeJob();
 }
 

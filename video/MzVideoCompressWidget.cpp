@@ -113,11 +113,13 @@ void MzVideoCompressWidget::initUi()
 
     // A list view of its own, so that the style sheet's item rules apply and rows can be hidden.
     ui.combox_output->setView(new QListView(ui.combox_output));
-    ui.combox_output->addItem(QString(), QStringLiteral("type_1"));
-    ui.combox_output->addItem(QStringLiteral("原文件目录"), QStringLiteral("type_2"));
-    ui.combox_output->addItem(QStringLiteral("自定义目录"), QStringLiteral("type_3"));
-    for (int i = 0; i < ui.combox_output->count(); ++i)
-        ui.combox_output->setItemData(i, ui.combox_output->itemData(i), Qt::UserRole + 1);
+    const std::pair<QString, QString> entries[] = {{QString(), QStringLiteral("type_1")},
+                                                   {QStringLiteral("原文件目录"), QStringLiteral("type_2")},
+                                                   {QStringLiteral("自定义目录"), QStringLiteral("type_3")}};
+    for (const auto &[text, key] : entries) {
+        ui.combox_output->addItem(text);
+        ui.combox_output->setItemData(ui.combox_output->count() - 1, key, Qt::UserRole + 1);
+    }
 
     ui.widget_8->setDropMode(FileDragWidget::VideoFiles);
     setStyleSheet(QStringLiteral("QWidget#MzVideoCompressWidget{background-color: rgba(255,255,255,0);border:0px;}"));
@@ -164,12 +166,10 @@ void MzVideoCompressWidget::initUiConnections()
     connect(ui.combox_output, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MzVideoCompressWidget::onOutputDirChanged);
     connect(ui.outDirBtn_2, &QPushButton::clicked, this, [this] {
-        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"),
-                                               {QUrl::fromLocalFile(outDir).toString()});
+        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(outDir).toString()});
     });
     connect(
-        ui.listWidget_video, &QListWidget::itemClicked, this, [this] { updateSelectionInfo(); },
-        Qt::QueuedConnection);
+        ui.listWidget_video, &QListWidget::itemClicked, this, [this] { updateSelectionInfo(); }, Qt::QueuedConnection);
 }
 
 void MzVideoCompressWidget::initManagerConnections()
@@ -235,7 +235,8 @@ void MzVideoCompressWidget::deleteWaitingFileInfos()
         if (!info.fileId.isEmpty())
             fileIds.append(info.fileId);
     }
-    MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
+    if (!fileIds.isEmpty())
+        MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
 }
 
 void MzVideoCompressWidget::addWaitingFiles(const QList<MzVideoFileInfo> &files)
@@ -247,9 +248,10 @@ void MzVideoCompressWidget::addWaitingFiles(const QList<MzVideoFileInfo> &files)
 
 void MzVideoCompressWidget::removeWaitingFiles(const QStringList &fileIds, bool deleteRows)
 {
-    waitingFiles.erase(std::remove_if(waitingFiles.begin(), waitingFiles.end(),
-                                      [&fileIds](const MzVideoFileInfo &info) { return fileIds.contains(info.fileId); }),
-                       waitingFiles.end());
+    waitingFiles.erase(
+        std::remove_if(waitingFiles.begin(), waitingFiles.end(),
+                       [&fileIds](const MzVideoFileInfo &info) { return fileIds.contains(info.fileId); }),
+        waitingFiles.end());
     if (deleteRows)
         MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
 }
@@ -267,9 +269,8 @@ void MzVideoCompressWidget::addDroppedFiles(const QStringList &paths)
 
 void MzVideoCompressWidget::openImportDialog()
 {
-    const QString start = lastImportDir.isEmpty()
-                              ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                              : lastImportDir;
+    const QString start =
+        lastImportDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : lastImportDir;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("VideoFileDialog"));
     dialog.setWindowTitle(QStringLiteral("导入视频文件"));
@@ -332,16 +333,13 @@ void MzVideoCompressWidget::getSelectedIds(QStringList &fileIds, QStringList &se
 }
 
 void MzVideoCompressWidget::loadPageItems(const QStringList &selectedFileIds, const QStringList &selectedTaskIds,
-                                          QList<MzVideoCompressItemInfo> &items, int &filteredTotal,
-                                          int &overallTotal)
+                                          QList<MzVideoCompressItemInfo> &items, int &filteredTotal, int &overallTotal)
 {
     items.clear();
     const int offset = currentPage < 1 ? 0 : (currentPage - 1) * pageSize;
     const int limit = offset + pageSize;
     const QString searchText = searchActive ? ui.lineEdit_search->text() : QString();
-    auto passes = [this, &searchText](const QString &path) {
-        return !searchActive || searchMatches(path, searchText);
-    };
+    auto passes = [this, &searchText](const QString &path) { return !searchActive || searchMatches(path, searchText); };
     int i = 0;
     QSet<QString> shown;
 
@@ -606,10 +604,9 @@ void MzVideoCompressWidget::onOutputDirChanged(int index)
 
 void MzVideoCompressWidget::chooseOutputDir()
 {
-    const QString start =
-        outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
-    const QString chosen = QFileDialog::getExistingDirectory(this, tr("OutPath"), start,
-                                                             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    const QString start = outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, tr("OutPath"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {
         ui.combox_output->setCurrentIndex(outToSourceDir ? 1 : 0);
         return;
@@ -796,7 +793,9 @@ void MzVideoCompressWidget::slot_gotoFile(QString filePath, bool is_org_file)
         return;
     }
     // The file manager shows the file selected; without one, its folder opens.
-    const QString url = QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toString();
+    // dbus-send splits its array argument at commas, so they travel encoded as well.
+    const QString url = QString::fromLatin1(QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toEncoded())
+                            .replace(QLatin1Char(','), QStringLiteral("%2C"));
     const bool shown = platform::ShellLauncher::startDetached(
         QStringLiteral("dbus-send"),
         {QStringLiteral("--session"), QStringLiteral("--dest=org.freedesktop.FileManager1"),

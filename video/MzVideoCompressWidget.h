@@ -26,8 +26,19 @@ class MzVideoCompressWidget : public QWidget
     Q_OBJECT
 public:
     // Item data roles of a list row and its kinds.
-    enum ItemRole { FileIdRole = Qt::UserRole + 1, TaskIdRole = Qt::UserRole + 2, KindRole = Qt::UserRole + 3 };
-    enum ItemKind { WaitingKind = 1, RunningKind = 2, FailedKind = 3, DoneKind = 4 };
+    enum ItemRole
+    {
+        FileIdRole = Qt::UserRole + 1,
+        TaskIdRole = Qt::UserRole + 2,
+        KindRole = Qt::UserRole + 3
+    };
+    enum ItemKind
+    {
+        WaitingKind = 1,
+        RunningKind = 2,
+        FailedKind = 3,
+        DoneKind = 4
+    };
 
     // The page of the program, on the engine singleton.
     explicit MzVideoCompressWidget(QWidget *parent = nullptr);

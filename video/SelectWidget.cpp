@@ -38,8 +38,8 @@ void SelectWidget::scanFolder(const QString &path, const QString &prefix)
     const QFileInfoList list = QDir(path).entryInfoList(QDir::NoFilter, QDir::Name | QDir::DirsFirst);
     for (const QFileInfo &info : list) {
         const QString name = info.fileName();
-        if (name == QLatin1String(".") || name == QLatin1String("..") || name == QLatin1String("screen")
-            || name == QLatin1String("convertMp4"))
+        if (name == QLatin1String(".") || name == QLatin1String("..") || name == QLatin1String("screen") ||
+            name == QLatin1String("convertMp4"))
             continue;
         if (info.isDir()) {
             // A link to a folder is not followed: its target is either inside the tree already or

@@ -29,7 +29,16 @@ void ModalAnswer::poll()
     QWidget *modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible())
         return;
-    if (isMessageBox(modal))
+    // An answer that does not close its window gives up after a while, so that a test fails rather
+    // than hangs.
+    m_tries = modal == m_last ? m_tries + 1 : 0;
+    m_last = modal;
+    if (m_tries > 200) {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        return;
+    }
+    if (isMessageBox(modal) && m_tries == 0)
         messages << messageText(modal);
     if (m_answer) {
         m_answer(modal);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <functional>
-
-class QWidget;
 
 // Answers the modal windows that the code under test opens with exec(): every few milliseconds it
 // looks at the active modal widget and hands each new one to the answer, which closes it. Records
@@ -31,4 +31,6 @@ private:
 
     Answer m_answer;
     QTimer m_timer;
+    QPointer<QWidget> m_last;
+    int m_tries = 0;
 };

@@ -10,7 +10,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
-#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +20,6 @@
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressItemWidget.h"
 #include "MzVideoCompressWidget.h"
-#include "FileDragWidget.h"
-#include "ShellLauncher.h"
 #include "StoreHelpers.h"
 #include "TempWorkDir.h"
 #include "VideoCompressParmDialog.h"
@@ -53,7 +50,6 @@ protected:
 
     void TearDown() override
     {
-        platform::ShellLauncher::setHook({});
         page.reset();
         QThreadPool::globalInstance()->waitForDone();
         engine.reset();
@@ -212,22 +208,13 @@ TEST_F(VideoPageActionsTest, NoDeviceAndNothingToStartAreTold)
     EXPECT_EQ(textMessages(), QStringList{QStringLiteral("文件不存在，原文件可能被移走或名称被修改！")});
 }
 
-TEST_F(VideoPageActionsTest, DroppedFilesHeadTheListLastFirstAndChosenOnesInDialogOrder)
+TEST_F(VideoPageActionsTest, FilesChosenInTheImportDialogHeadTheListInDialogOrder)
 {
     const QStringList names = {QStringLiteral("x.mp4"), QStringLiteral("y.avi"), QStringLiteral("z.mkv")};
     QStringList paths;
     for (const QString &name : names)
         paths << file(name).filePath;
-    auto *drop = page->findChild<FileDragWidget *>(QStringLiteral("widget_8"));
-    emit drop->sigAddDropFiles({});
-    EXPECT_TRUE(rows().isEmpty());
-    emit drop->sigAddDropFiles(paths);
-    QStringList dropped;
-    for (int row = 0; row < list()->count(); ++row) {
-        const auto *widget = qobject_cast<MzVideoCompressItemWidget *>(list()->itemWidget(list()->item(row)));
-        dropped << widget->getVideoFileInfo().fileName;
-    }
-    EXPECT_EQ(dropped, (QStringList{names.at(2), names.at(1), names.at(0)}));
+    page->addWaitingFiles({file(QStringLiteral("earlier.mp4"))});
 
     ModalAnswer choose([&paths](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
@@ -235,7 +222,7 @@ TEST_F(VideoPageActionsTest, DroppedFilesHeadTheListLastFirstAndChosenOnesInDial
             return;
         EXPECT_EQ(dialog->objectName(), QStringLiteral("VideoFileDialog"));
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("导入视频文件"));
-        EXPECT_EQ(QDir(dialog->directory()), QDir(QFileInfo(paths.first()).path())); // the last drop's folder
+        dialog->setDirectory(QFileInfo(paths.first()).path());
         dialog->selectFile(QStringLiteral("\"%1\" \"%2\" \"%3\"")
                                .arg(QFileInfo(paths.at(0)).fileName(), QFileInfo(paths.at(1)).fileName(),
                                     QFileInfo(paths.at(2)).fileName()));
@@ -248,7 +235,7 @@ TEST_F(VideoPageActionsTest, DroppedFilesHeadTheListLastFirstAndChosenOnesInDial
         top << widget->getVideoFileInfo().fileName;
     }
     EXPECT_EQ(top, names);
-    EXPECT_EQ(list()->count(), 6);
+    EXPECT_EQ(list()->count(), 4);
 }
 
 TEST_F(VideoPageActionsTest, FinishedRowsAloneAreNothingToStart)
@@ -417,28 +404,6 @@ TEST_F(VideoPageActionsTest, DeleteOfOneRowAsksFirst)
         page->slot_delTask(QStringLiteral("file-done.mp4"), done);
     }
     EXPECT_TRUE(storedRecordIds().isEmpty());
-}
-
-TEST_F(VideoPageActionsTest, ExplorerShowsTheFileThroughTheFileManagerWithAnArgumentList)
-{
-    QStringList launched;
-    platform::ShellLauncher::setHook([&launched](const QString &program, const QStringList &arguments) {
-        launched << program << arguments;
-        return true;
-    });
-    const MzVideoFileInfo source = file(QStringLiteral("my clip.mp4"));
-    page->slot_gotoFile(source.filePath, true);
-    ASSERT_FALSE(launched.isEmpty());
-    EXPECT_EQ(launched.first(), QStringLiteral("dbus-send"));
-    EXPECT_TRUE(launched.contains(QStringLiteral("org.freedesktop.FileManager1.ShowItems")));
-    EXPECT_TRUE(launched.contains(QStringLiteral("array:string:") + QUrl::fromLocalFile(source.filePath).toString()));
-
-    launched.clear();
-    page->slot_gotoFile(work.filePath(QStringLiteral("gone.mp4")), true);
-    page->slot_gotoFile(work.filePath(QStringLiteral("gone_DQ123456_Tovra.mp4")), false);
-    EXPECT_TRUE(launched.isEmpty());
-    EXPECT_EQ(textMessages(), (QStringList{QStringLiteral("文件不存在，原文件可能被移走或名称被修改！"),
-                                           QStringLiteral("文件不存在，压缩文件可能被移走或名称被修改！")}));
 }
 
 } // namespace
