@@ -103,6 +103,29 @@ protected:
     VideoCompressParmDialog dialog;
 };
 
+TEST_F(ParmDialogTest, FormAloneShowsItsSamplesOnTheCustomAndQpPages)
+{
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("VideoCompressParmDialogClass"));
+    EXPECT_EQ(dialog.minimumHeight(), 500);
+    EXPECT_EQ(dialog.maximumHeight(), 500);
+    EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(child<QStackedWidget>("stackedWidget")->currentIndex(), 2);
+    EXPECT_EQ(child<QStackedWidget>("stackedWidget_2")->currentIndex(), 0);
+    EXPECT_EQ(slider()->value(), 50);
+    EXPECT_EQ(slider()->minimum(), 0);
+    EXPECT_EQ(slider()->maximum(), 99);
+    EXPECT_EQ(text("label_5"), QStringLiteral("2倍"));
+    EXPECT_EQ(text("label_6"), QStringLiteral("18倍"));
+    EXPECT_EQ(text("outSizeLab"), QStringLiteral("3.5MB"));
+    for (const char *name :
+         {"selectEasyModeBtn", "selectTimesModeBtn", "selectCustomModeBtn", "ModeBtn_0", "ModeBtn_1", "ModeBtn_2"})
+        EXPECT_FALSE(child<QPushButton>(name)->isChecked()) << name;
+    EXPECT_FALSE(child<QRadioButton>("radioButton_0")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("radioButton_2")->isChecked());
+    EXPECT_EQ(child<QComboBox>("videoOutputBox")->count(), 3);
+}
+
 struct SliderCase
 {
     double sizeMB;
