@@ -23,12 +23,6 @@ void MyMenuWidget::initConnect()
         connect(button, &QPushButton::clicked, this, &QWidget::close);
 }
 
-QList<MzDeviceInfo> MyMenuWidget::deviceInfos()
-{
-    std::lock_guard<std::mutex> lock(mutex);
-    return deviceList;
-}
-
 void MyMenuWidget::slotDevConnect()
 {
     QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);

@@ -20,8 +20,6 @@ public:
     explicit MyMenuWidget(QWidget *parent = nullptr);
     ~MyMenuWidget() override;
 
-    QList<MzDeviceInfo> deviceInfos();
-
 public slots:
     // Builds the device list from "config/serverPaths" (repairing an empty list) and closes the menu.
     void slotDevConnect();

@@ -22,8 +22,3 @@ void MzVideoCompressWidget::deleteWaitingFileInfos()
         MzSqlOperate::instance()->batchDeleteVideoFileInfoItems(fileIds);
     waitingFiles.clear();
 }
-
-void MzVideoCompressWidget::addWaitingFiles(const QList<MzVideoFileInfo> &files)
-{
-    waitingFiles.append(files);
-}

@@ -16,13 +16,12 @@ public:
 
     // Removes the rows of the files still waiting (added, never started) from the task store.
     void deleteWaitingFileInfos();
-    // Files added to the page, waiting to be started.
-    void addWaitingFiles(const QList<MzVideoFileInfo> &files);
 
 signals:
     void sig_textMsg(QString msg);
     void sig_toastMsg(QString msg, int dur);
 
 private:
+    // Files added to the page and not yet started.
     QList<MzVideoFileInfo> waitingFiles;
 };

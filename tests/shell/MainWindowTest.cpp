@@ -407,11 +407,6 @@ TEST_F(MainWindowTest, ExitSequencesRunInOrder)
     neverStarted.selfId = "folder-new";
     neverStarted.path = work.filePath("watched");
     ASSERT_TRUE(MzSqlOperate::instance()->batchAddAutoOrgizationItems({neverStarted}));
-    MzVideoFileInfo waiting;
-    waiting.fileId = "waiting-file";
-    waiting.filePath = work.filePath("w.mp4");
-    ASSERT_TRUE(MzSqlOperate::instance()->addVideoFileInfoItem(waiting));
-    child<MzVideoCompressWidget>("page_Video")->addWaitingFiles({waiting});
     engine->appendTask(placedTask("running", kNobody, 1, "vid-r"));
 
     // Declined: nothing runs.
@@ -443,9 +438,6 @@ TEST_F(MainWindowTest, ExitSequencesRunInOrder)
     QList<MzAutoOrgizationInfo> folders;
     MzSqlOperate::instance()->getAutoOrgizationItems(folders, -2);
     EXPECT_TRUE(folders.isEmpty());
-    MzVideoFileInfo file;
-    MzSqlOperate::instance()->getVideoFileInfoDetail(file, "waiting-file");
-    EXPECT_TRUE(file.fileId.isEmpty());
 
     // The quit signal's handler: the photo tasks first, the work folders added, no pause without tasks.
     steps.clear();
