@@ -15,6 +15,7 @@
 #include "MzDeviceStatusManager.h"
 #include "NetworkAdapters.h"
 #include "TempWorkDir.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -25,21 +26,6 @@ MzDeviceStatusManager::Options fastOptions()
     options.tickMs = 40;
     options.rebootCleanupMs = 200;
     return options;
-}
-
-// Spins the event loop until the predicate holds or the time is up.
-template <class Pred>
-bool waitFor(Pred pred, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 void settle(int ms)
