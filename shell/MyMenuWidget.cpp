@@ -1,4 +1,5 @@
 #include "MyMenuWidget.h"
+#include "ui_MyMenuWidget.h"
 
 #include <QSettings>
 
@@ -10,37 +11,49 @@
 #include "MzFirmwareUpgradeWindow.h"
 #include "MzSoftwareUpgradeWindow.h"
 
-MyMenuWidget::MyMenuWidget(QWidget *parent) : QWidget(parent)
+MyMenuWidget::MyMenuWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MyMenuWidgetClass)
 {
-    ui.setupUi(this);
+    ui->setupUi(this);
     initConnect();
+}
+
+MyMenuWidget::~MyMenuWidget()
+{
+    delete ui;
 }
 
 void MyMenuWidget::initConnect()
 {
-    connect(ui.pBtn_Connect, &QPushButton::clicked, this, &MyMenuWidget::slotDevConnect);
-    connect(ui.pBtn_SoftWare, &QPushButton::clicked, this, [this] {
-        hide();
+    connect(ui->pBtn_Connect, &QPushButton::clicked, this, &MyMenuWidget::slotDevConnect);
+    connect(ui->pBtn_SoftWare, &QPushButton::clicked, this, [this] {
+        close();
         MzSoftwareUpgradeWindow window(this);
         window.exec();
     });
-    connect(ui.pBtn_FirmWare, &QPushButton::clicked, this, [this] {
-        hide();
+    connect(ui->pBtn_FirmWare, &QPushButton::clicked, this, [this] {
+        close();
+        // The monitor's list is a copy taken under its own lock; the window works on the first device.
         const QList<MzDeviceInfo> devices = MzDeviceStatusManager::instance()->getDeviceInfos();
         MzFirmwareUpgradeWindow window(this);
         window.setDeviceInfo(devices.isEmpty() ? MzDeviceInfo() : devices.first());
         window.exec();
     });
-    connect(ui.pBtn_ComSet, &QPushButton::clicked, this, [this] {
-        hide();
+    connect(ui->pBtn_ComSet, &QPushButton::clicked, this, [this] {
+        close();
         MzCommonSettingDialog dialog(this);
         dialog.exec();
     });
-    connect(ui.pBtn_About, &QPushButton::clicked, this, [this] {
-        hide();
+    connect(ui->pBtn_About, &QPushButton::clicked, this, [this] {
+        close();
         MzAboutWindow about(this);
         about.exec();
     });
+}
+
+QList<MzDeviceInfo> MyMenuWidget::deviceInfos()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return deviceList;
 }
 
 void MyMenuWidget::slotDevConnect()
@@ -52,24 +65,25 @@ void MyMenuWidget::slotDevConnect()
         settings.setValue(QStringLiteral("config/serverPaths"), ips);
         settings.sync();
     }
-    QList<MzDeviceInfo> devices;
+    QList<MzDeviceInfo> list;
     for (const QString &ip : ips) {
         MzDeviceInfo info;
         info.ip = ip;
-        devices.append(info);
+        list.append(info);
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        deviceInfos = devices;
+        deviceList = list;
     }
-    hide();
+    close();
     MzDevConnectDialog dialog(this);
-    dialog.setDeviceInfos(deviceInfos);
+    dialog.setDeviceInfos(deviceInfos());
     dialog.exec();
 }
 
 void MyMenuWidget::leaveEvent(QEvent *event)
 {
-    hide();
+    // A child widget: closing only hides it.
+    close();
     QWidget::leaveEvent(event);
 }
