@@ -65,15 +65,9 @@ void MyMenuWidget::slotDevConnect()
         settings.setValue(QStringLiteral("config/serverPaths"), ips);
         settings.sync();
     }
-    QList<MzDeviceInfo> list;
-    for (const QString &ip : ips) {
-        MzDeviceInfo info;
-        info.ip = ip;
-        list.append(info);
-    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        deviceList = list;
+        deviceList = deviceInfosForIps(ips);
     }
     close();
     MzDevConnectDialog dialog(this);

@@ -1,8 +1,8 @@
 #include "MzAboutWindow.h"
 
-#include <QMouseEvent>
 
 #include "MzVersion.h"
+#include "MzTitleDrag.h"
 
 MzAboutWindow::MzAboutWindow(QWidget *parent) : QDialog(parent)
 {
@@ -16,8 +16,7 @@ MzAboutWindow::MzAboutWindow(QWidget *parent) : QDialog(parent)
 
 void MzAboutWindow::mousePressEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton)
-        dragPosition = event->globalPos() - pos();
+    MzTitleDrag::press(this, event, dragPosition);
     QDialog::mousePressEvent(event);
 }
 
@@ -28,7 +27,6 @@ void MzAboutWindow::mouseReleaseEvent(QMouseEvent *event)
 
 void MzAboutWindow::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && event->pos().y() < ui.widget_Title->height())
-        move(event->globalPos() - dragPosition);
+    MzTitleDrag::move(this, event, dragPosition, ui.widget_Title->height());
     QDialog::mouseMoveEvent(event);
 }

@@ -1,11 +1,11 @@
 #include "MzCommonSettingDialog.h"
 
-#include <QMouseEvent>
 #include <QSettings>
 #include <QStyledItemDelegate>
 #include <QTime>
 
 #include "MzDeviceStatusManager.h"
+#include "MzTitleDrag.h"
 
 namespace {
 
@@ -76,8 +76,7 @@ void MzCommonSettingDialog::saveSetting()
 
 void MzCommonSettingDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton)
-        dragPosition = event->globalPos() - pos();
+    MzTitleDrag::press(this, event, dragPosition);
     QDialog::mousePressEvent(event);
 }
 
@@ -88,7 +87,6 @@ void MzCommonSettingDialog::mouseReleaseEvent(QMouseEvent *event)
 
 void MzCommonSettingDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && event->pos().y() < kTitleHeight)
-        move(event->globalPos() - dragPosition);
+    MzTitleDrag::move(this, event, dragPosition, kTitleHeight);
     QDialog::mouseMoveEvent(event);
 }

@@ -1,7 +1,6 @@
 #include "MzDevConnectDialog.h"
 
 #include <QHostAddress>
-#include <QMouseEvent>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
@@ -14,6 +13,7 @@
 #include "MzDeviceInfoItem.h"
 #include "MzDeviceStatusManager.h"
 #include "MzUtil.h"
+#include "MzTitleDrag.h"
 
 namespace {
 
@@ -267,8 +267,7 @@ void MzDevConnectDialog::showWarning(const QString &text, const QString &iconSty
 
 void MzDevConnectDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton)
-        dragPosition = event->globalPos() - pos();
+    MzTitleDrag::press(this, event, dragPosition);
     QDialog::mousePressEvent(event);
 }
 
@@ -279,7 +278,6 @@ void MzDevConnectDialog::mouseReleaseEvent(QMouseEvent *event)
 
 void MzDevConnectDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && event->pos().y() < kTitleHeight)
-        move(event->globalPos() - dragPosition);
+    MzTitleDrag::move(this, event, dragPosition, kTitleHeight);
     QDialog::mouseMoveEvent(event);
 }

@@ -5,37 +5,16 @@
 #include <QtConcurrent>
 
 #include "MyMessageBox.h"
+#include "MzDeviceProbe.h"
 #include "MzNetworkManager.h"
 #include "MzUtil.h"
 
 namespace {
 
-const int kStatusPort = 10048;
-
 QString statusStyle(bool connected)
 {
     return connected ? QStringLiteral("border-image: url(:/connect/Resources/connectpage/设备已连接.png);")
                      : QStringLiteral("border-image: url(:/connect/Resources/connectpage/设备未连接.png);");
-}
-
-// Runs on the pool and touches nothing but its own copy of the record.
-MzDeviceInfo probe(MzDeviceInfo info)
-{
-    // Only a whole IPv4 address is ever asked; anything else is simply not connected.
-    if (!MzUtil::isIpv4Address(info.ip)) {
-        info.isConnect = false;
-        return info;
-    }
-    MzNetworkManager *network = MzNetworkManager::instance();
-    int deviceType = -1;
-    info.isConnect = network->getServerStatus(info.ip, kStatusPort, deviceType, info.errCode, info.videoIds);
-    if (info.isConnect) {
-        info.deviceType = deviceType;
-        QString version;
-        if (network->getDeviceVersion(info.ip, version, deviceType))
-            info.versionText = version;
-    }
-    return info;
 }
 
 } // namespace
@@ -176,7 +155,7 @@ void MzDeviceInfoItem::probeDevice()
 {
     // The result of a probe still running is never applied.
     probeWatcher.cancel();
-    probeWatcher.setFuture(QtConcurrent::run(probe, deviceInfo));
+    probeWatcher.setFuture(QtConcurrent::run(MzDeviceProbe::probe, deviceInfo));
 }
 
 void MzDeviceInfoItem::showWarning(const QString &text)

@@ -4,27 +4,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "MzDeviceProbe.h"
 #include "MzNetworkManager.h"
 #include "MzUpgradeWindowFrame.h"
 #include "MzUtil.h"
-
-namespace {
-
-MzDeviceInfo queryDevice(MzDeviceInfo info)
-{
-    MzNetworkManager *network = MzNetworkManager::instance();
-    int deviceType = -1;
-    info.isConnect = network->getServerStatus(info.ip, 10048, deviceType, info.errCode, info.videoIds);
-    if (info.isConnect) {
-        info.deviceType = deviceType;
-        QString version;
-        if (network->getDeviceVersion(info.ip, version, deviceType))
-            info.versionText = version;
-    }
-    return info;
-}
-
-} // namespace
 
 MzFirmwareUpgradeWindow::MzFirmwareUpgradeWindow(QWidget *parent) : QDialog(parent)
 {
@@ -55,7 +38,7 @@ void MzFirmwareUpgradeWindow::setDeviceInfo(MzDeviceInfo info)
         return;
     }
     stateLabel->setText(QStringLiteral("正在获取设备信息..."));
-    queryWatcher.setFuture(QtConcurrent::run(queryDevice, device));
+    queryWatcher.setFuture(QtConcurrent::run(MzDeviceProbe::probe, device));
 }
 
 MzDeviceInfo MzFirmwareUpgradeWindow::deviceInfo() const

@@ -65,17 +65,6 @@ void writeFile(const QString &path, const QByteArray &text)
         file.write(text + "\n");
 }
 
-QList<MzDeviceInfo> devices(const QStringList &ips)
-{
-    QList<MzDeviceInfo> list;
-    for (const QString &ip : ips) {
-        MzDeviceInfo info;
-        info.ip = ip;
-        list.append(info);
-    }
-    return list;
-}
-
 class DevConnectDialogTest : public TempDirTest
 {
 protected:
@@ -153,7 +142,7 @@ const QString kD = "127.81.2.4";
 
 TEST_F(DevConnectDialogTest, OneDeviceCannotBeDeletedUntilASecondIsAdded)
 {
-    dialog.setDeviceInfos(devices({kA}));
+    dialog.setDeviceInfos(deviceInfosForIps({kA}));
     ASSERT_EQ(rowCount(), 1);
     EXPECT_FALSE(deleteShown(0));
     EXPECT_TRUE(addShown());
@@ -193,7 +182,7 @@ TEST_F(DevConnectDialogTest, AddButtonOnlyBelowFourRows)
         MzDevConnectDialog fresh;
         auto *add = fresh.findChild<QPushButton *>("pBtn_Add");
         auto *rows = fresh.findChild<QListWidget *>("listWidget");
-        fresh.setDeviceInfos(devices(c.ips));
+        fresh.setDeviceInfos(deviceInfosForIps(c.ips));
         EXPECT_EQ(!add->isHidden(), c.addShownAtStart);
         if (c.addShownAtStart) {
             add->click();
@@ -212,7 +201,7 @@ TEST_F(DevConnectDialogTest, ConfirmSavesDistinctValidAddressesInRowOrder)
 {
     // A row being edited contributes the address it last confirmed; a hand-edited config may hold
     // anything, and only whole IPv4 addresses are stored, each once.
-    dialog.setDeviceInfos(devices({kB, "no.such.device.name", kA, kB, "127.81.2.999", "127.81.2."}));
+    dialog.setDeviceInfos(deviceInfosForIps({kB, "no.such.device.name", kA, kB, "127.81.2.999", "127.81.2."}));
     click(row(2), "btn_edit");
     in<QLineEdit>(row(2), "lineEdit_ip")->setText(kC);
     click(&dialog, "pBtn_Enter");
@@ -224,7 +213,7 @@ TEST_F(DevConnectDialogTest, ConfirmSavesDistinctValidAddressesInRowOrder)
 
 TEST_F(DevConnectDialogTest, CancelWritesNothing)
 {
-    dialog.setDeviceInfos(devices({kA}));
+    dialog.setDeviceInfos(deviceInfosForIps({kA}));
     click(&dialog, "pBtn_Add");
     click(&dialog, "pBtn_Cancle");
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
@@ -250,7 +239,7 @@ TEST_F(DevConnectDialogTest, ReturnInARowConfirmsItThenCommits)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         MzDevConnectDialog fresh;
-        fresh.setDeviceInfos(devices({kA, kB}));
+        fresh.setDeviceInfos(deviceInfosForIps({kA, kB}));
         fresh.show();
         QApplication::setActiveWindow(&fresh);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
@@ -275,7 +264,7 @@ TEST_F(DevConnectDialogTest, ReturnInARowConfirmsItThenCommits)
 TEST_F(DevConnectDialogTest, LeavingTheFieldConfirmsOnce)
 {
     showActive();
-    dialog.setDeviceInfos(devices({kA}));
+    dialog.setDeviceInfos(deviceInfosForIps({kA}));
     click(row(0), "btn_edit");
     auto *field = in<QLineEdit>(row(0), "lineEdit_ip");
     field->setText("127.81");
@@ -395,7 +384,7 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
             g_tools.succeed = c.toolSucceeds;
         }
         MzDevConnectDialog fresh;
-        fresh.setDeviceInfos(devices(c.devices));
+        fresh.setDeviceInfos(deviceInfosForIps(c.devices));
         auto *combo = fresh.findChild<QComboBox *>("comboBox_Network");
         combo->addItem("USB Ethernet 2");
         combo->setItemData(combo->count() - 1, "USB Ethernet 2", Qt::UserRole + 1);
@@ -425,7 +414,7 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
 
 TEST_F(AdapterPageTest, RefusesAnotherSubnetWithExactlyOneDevice)
 {
-    dialog.setDeviceInfos(devices({"10.20.31.1"}));
+    dialog.setDeviceInfos(deviceInfosForIps({"10.20.31.1"}));
     offerAdapter("eth-test");
     in<QLineEdit>(&dialog, "line_NetIp")->setText("10.20.30.40");
     ModalWatcher boxes;

@@ -97,13 +97,10 @@ int main(int argc, char **argv)
             return 1;
         }
         auto *dialog = new MzDevConnectDialog(&backdrop);
-        QList<MzDeviceInfo> devices;
-        for (const QString &device : kDevices) {
-            MzDeviceInfo info;
-            info.ip = device.section(QLatin1Char('@'), 1);
-            devices.append(info);
-        }
-        dialog->setDeviceInfos(devices);
+        QStringList ips;
+        for (const QString &device : kDevices)
+            ips << device.section(QLatin1Char('@'), 1);
+        dialog->setDeviceInfos(deviceInfosForIps(ips));
         dialog->show();
         dialog->move(140, 80);
         grabWhen(app, target, [dialog] {
