@@ -39,6 +39,8 @@ void MzDevConnectDialog::initUi()
 {
     ui.stackedWidget->setCurrentIndex(0);
     ui.listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Rows are laid out again when the scroll bar takes its room, so that it does not cover them.
+    ui.listWidget->setResizeMode(QListView::Adjust);
     networkInterfaces.clear();
 
     static const QRegularExpression whole(QStringLiteral(
@@ -89,7 +91,8 @@ void MzDevConnectDialog::addDeviceItem(MzDeviceInfo info, bool editMode)
 
     row->setListWidgetItem(item);
     ui.listWidget->addItem(item);
-    item->setSizeHint(QSize(row->width(), row->height()));
+    // No wider than the list beside its scroll bar: the list then gives each row the width it has.
+    item->setSizeHint(QSize(row->minimumWidth(), row->height()));
     ui.listWidget->setItemWidget(item, row);
 
     // The new row has no address yet, so this holds the rows before it.

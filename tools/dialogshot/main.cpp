@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -69,9 +70,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList modes{QStringLiteral("devices"), QStringLiteral("settings"), QStringLiteral("about"),
-                            QStringLiteral("menu")};
+                            QStringLiteral("menu"), QStringLiteral("adapter")};
     if (args.size() != 3 || !modes.contains(args.at(1))) {
-        std::fprintf(stderr, "usage: korvane-dialogshot devices|settings|about|menu <picture.png>\n");
+        std::fprintf(stderr, "usage: korvane-dialogshot devices|adapter|settings|about|menu <picture.png>\n");
         return 2;
     }
     const QString target = QFileInfo(args.at(2)).absoluteFilePath();
@@ -109,6 +110,13 @@ int main(int argc, char **argv)
                 shown += version->isVisible() ? 1 : 0;
             return shown == 2;
         }, result);
+    } else if (args.at(1) == QLatin1String("adapter")) {
+        auto *dialog = new MzDevConnectDialog(&backdrop);
+        dialog->setDeviceInfos({});
+        dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->setCurrentIndex(1);
+        dialog->show();
+        dialog->move(140, 80);
+        grabWhen(app, target, [] { return true; }, result);
     } else if (args.at(1) == QLatin1String("about")) {
         auto *about = new MzAboutWindow(&backdrop);
         about->show();
