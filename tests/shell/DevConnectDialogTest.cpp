@@ -234,6 +234,8 @@ TEST_F(DevConnectDialogTest, ReturnInARowConfirmsItThenCommits)
         {"", {invalid}, {kA, kB}},
         {"127.81.2", {invalid}, {kA, kB}},
         {"127.81.2.", {invalid}, {kA, kB}},
+        // The field lets leading zeros through, which some tools read as octal.
+        {"127.081.2.1", {invalid}, {kA, kB}},
         {kA, {"当前设备IP重复"}, {kA, kB}},
     };
     for (const Case &c : cases) {
@@ -343,6 +345,22 @@ TEST_F(DeviceRowTest, NewAddressResetsAtOnceAndOnlyTheLastProbeCounts)
     EXPECT_EQ(row.getDeviceInfo().ip, sim.address(0));
     EXPECT_EQ(label(row, "label_devName")->text(), "设备-" + sim.address(0));
     EXPECT_TRUE(row.findChild<QWidget *>("widget_4")->isHidden());
+}
+
+TEST_F(DeviceRowTest, ProbeResultDuringAnEditKeepsTheEditOpen)
+{
+    DeviceSim sim;
+    ASSERT_TRUE(sim.start({"rk3588"})) << sim.lastError().toStdString();
+    MzDeviceInfoItem row;
+    MzDeviceInfo info;
+    info.ip = sim.address(0);
+    row.setDeviceInfo(info, false);
+    row.findChild<QPushButton *>("btn_edit")->click();
+    ASSERT_TRUE(waitFor([&] { return row.getDeviceInfo().isConnect; }, 10000));
+    QTest::qWait(20);
+    EXPECT_FALSE(row.findChild<QWidget *>("widget_4")->isHidden());
+    EXPECT_TRUE(row.findChild<QWidget *>("widget_5")->isHidden());
+    EXPECT_TRUE(row.findChild<QWidget *>("btn_edit")->isHidden());
 }
 
 TEST_F(DeviceRowTest, DeviceThatDoesNotAnswerShowsNoVersion)
