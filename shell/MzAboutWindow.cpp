@@ -1,6 +1,5 @@
 #include "MzAboutWindow.h"
 
-
 #include "MzVersion.h"
 #include "MzTitleDrag.h"
 

@@ -64,8 +64,8 @@ void MzCommonSettingDialog::initConnect()
 
 void MzCommonSettingDialog::saveSetting()
 {
-    const QString time =
-        QTime(ui.combobox_hour->currentIndex(), 5 * ui.combobox_min->currentIndex(), 0).toString(QStringLiteral("hh:mm"));
+    const QString time = QTime(ui.combobox_hour->currentIndex(), 5 * ui.combobox_min->currentIndex(), 0)
+                             .toString(QStringLiteral("hh:mm"));
     const int status = ui.btn_reboot->isChecked() ? 1 : 0;
     QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
     settings.setValue(kStatusKey, status);

@@ -43,8 +43,8 @@ void MzDevConnectDialog::initUi()
     ui.listWidget->setResizeMode(QListView::Adjust);
     networkInterfaces.clear();
 
-    static const QRegularExpression whole(QStringLiteral(
-        "^((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$"));
+    static const QRegularExpression whole(
+        QStringLiteral("^((25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)$"));
     ui.line_NetIp->setValidator(new QRegularExpressionValidator(whole, ui.line_NetIp));
     ui.line_NetIp->setContextMenuPolicy(Qt::NoContextMenu);
     ui.line_NetIp->setText(MzDeviceDefaults::adapterAddressFor(MzDeviceDefaults::deviceAddress()));
@@ -212,8 +212,8 @@ void MzDevConnectDialog::fillNetworkInterfaceCombo()
         QString shown = info.humanReadableName;
         bool marked = false;
         if (!info.driverName.isEmpty()) {
-            ui.comboBox_Network->setItemData(i, QStringLiteral("%1:%2").arg(QStringLiteral("驱动名称"), info.driverName),
-                                             Qt::ToolTipRole);
+            ui.comboBox_Network->setItemData(
+                i, QStringLiteral("%1:%2").arg(QStringLiteral("驱动名称"), info.driverName), Qt::ToolTipRole);
             if (info.driverName.startsWith(QStringLiteral("ASIX"))) {
                 shown = QStringLiteral("%1(%2)").arg(info.humanReadableName, QStringLiteral("推荐"));
                 ui.comboBox_Network->setCurrentIndex(i);

@@ -31,7 +31,8 @@ void MzFirmwareUpgradeWindow::setDeviceInfo(MzDeviceInfo info)
 {
     queryWatcher.cancel();
     device = info;
-    deviceLabel->setText(device.ip.isEmpty() ? QString() : QStringLiteral("%1-%2").arg(QStringLiteral("设备"), device.ip));
+    deviceLabel->setText(device.ip.isEmpty() ? QString()
+                                             : QStringLiteral("%1-%2").arg(QStringLiteral("设备"), device.ip));
     if (!MzUtil::isIpv4Address(device.ip)) {
         device.isConnect = false;
         showDevice();

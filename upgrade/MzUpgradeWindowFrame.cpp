@@ -39,8 +39,9 @@ QVBoxLayout *MzUpgradeWindowFrame::build(QDialog *dialog, const QString &title)
     close->setObjectName(QStringLiteral("pBtn_Close"));
     close->setFixedSize(14, 14);
     close->setFocusPolicy(Qt::NoFocus);
-    close->setStyleSheet(QStringLiteral("QPushButton{border:none;border-image:url(:/Home page/Resources/Home Page/关闭 1.png);}"
-                                        "QPushButton:hover{border-image:url(:/Home page/Resources/Home Page/关闭-hover.png);}"));
+    close->setStyleSheet(
+        QStringLiteral("QPushButton{border:none;border-image:url(:/Home page/Resources/Home Page/关闭 1.png);}"
+                       "QPushButton:hover{border-image:url(:/Home page/Resources/Home Page/关闭-hover.png);}"));
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     titleLayout->addWidget(titleLabel);
     titleLayout->addStretch();

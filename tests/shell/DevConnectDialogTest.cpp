@@ -80,8 +80,7 @@ protected:
     QListWidget *list() { return dialog.findChild<QListWidget *>("listWidget"); }
     int rowCount() { return list()->count(); }
     MzDeviceInfoItem *row(int i) { return qobject_cast<MzDeviceInfoItem *>(list()->itemWidget(list()->item(i))); }
-    template <class T = QWidget>
-    T *in(QWidget *parent, const char *name)
+    template <class T = QWidget> T *in(QWidget *parent, const char *name)
     {
         return parent->findChild<T *>(QString::fromLatin1(name));
     }
@@ -418,8 +417,8 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
         const QList<QStringList> calls = toolCalls();
         ASSERT_FALSE(calls.isEmpty());
         const QStringList expectedAdd = {"ip", "-4", "addr", "add", "10.20.30.40/24", "dev", "USB Ethernet 2"};
-        const QStringList expectedRoute = {"ip", "-4", "route", "replace", "default", "via", "10.20.30.254",
-                                           "dev", "USB Ethernet 2"};
+        const QStringList expectedRoute = {"ip",  "-4",           "route", "replace",       "default",
+                                           "via", "10.20.30.254", "dev",   "USB Ethernet 2"};
         if (c.toolSucceeds) {
             ASSERT_EQ(calls.size(), 3);
             EXPECT_EQ(calls.at(1), expectedAdd);

@@ -98,12 +98,9 @@ TEST_F(CommonSettingDialogTest, StoredValuesShowOnTheFiveMinuteSteps)
         QString timeAfterOpening;
     };
     const QList<Case> cases = {
-        {1, "08:07", {true, 8, 5}, "08:07"},
-        {1, "23:59", {true, 23, 55}, "23:59"},
-        {0, "12:30", {false, 12, 30}, "12:30"},
-        {2, "03:30", {false, 3, 30}, "03:30"},
-        {1, "25:00", {false, 0, 0}, "25:00"},
-        {1, "no time", {false, 0, 0}, "no time"},
+        {1, "08:07", {true, 8, 5}, "08:07"},    {1, "23:59", {true, 23, 55}, "23:59"},
+        {0, "12:30", {false, 12, 30}, "12:30"}, {2, "03:30", {false, 3, 30}, "03:30"},
+        {1, "25:00", {false, 0, 0}, "25:00"},   {1, "no time", {false, 0, 0}, "no time"},
         {-3, "", {false, 0, 0}, "00:00"},
     };
     for (const Case &c : cases) {
@@ -276,14 +273,16 @@ TEST_F(MenuTest, DeviceConnectionListsTheConfiguredAddressesInOrder)
 {
     QStringList rows;
     QStringList opened;
-    choose("pBtn_Connect", [&](QWidget *dialog) { rows = rowAddresses(dialog); }, &opened);
+    choose(
+        "pBtn_Connect", [&](QWidget *dialog) { rows = rowAddresses(dialog); }, &opened);
     // Without "config/serverPaths" the default address is written back and shown.
     EXPECT_EQ(rows, QStringList{MzDeviceDefaults::deviceAddress()});
     EXPECT_EQ(stored("config/serverPaths").toStringList(), QStringList{MzDeviceDefaults::deviceAddress()});
 
     store("config/serverPaths", QStringList{"127.81.8.3", "127.81.8.1", "127.81.8.2"});
     menu.show();
-    choose("pBtn_Connect", [&](QWidget *dialog) { rows = rowAddresses(dialog); }, &opened);
+    choose(
+        "pBtn_Connect", [&](QWidget *dialog) { rows = rowAddresses(dialog); }, &opened);
     EXPECT_EQ(rows, QStringList({"127.81.8.3", "127.81.8.1", "127.81.8.2"}));
     EXPECT_EQ(menu.deviceInfos().size(), 3);
     EXPECT_EQ(menu.deviceInfos().first().ip, "127.81.8.3");
@@ -308,9 +307,9 @@ TEST_F(MenuTest, FirmwareUpgradeWorksOnTheMonitorsFirstDevice)
         menu.show();
         QString ip = "unset";
         QStringList opened;
-        choose("pBtn_FirmWare", [&](QWidget *dialog) {
-            ip = qobject_cast<MzFirmwareUpgradeWindow *>(dialog)->deviceInfo().ip;
-        }, &opened);
+        choose(
+            "pBtn_FirmWare",
+            [&](QWidget *dialog) { ip = qobject_cast<MzFirmwareUpgradeWindow *>(dialog)->deviceInfo().ip; }, &opened);
         EXPECT_EQ(ip, c.expected);
     }
 }

@@ -104,29 +104,35 @@ int main(int argc, char **argv)
         dialog->setDeviceInfos(deviceInfosForIps(ips));
         dialog->show();
         dialog->move(140, 80);
-        grabWhen(app, target, [dialog] {
-            int shown = 0;
-            for (QLabel *version : dialog->findChildren<QLabel *>(QStringLiteral("label_ver")))
-                shown += version->isVisible() ? 1 : 0;
-            return shown == 2;
-        }, result);
+        grabWhen(
+            app, target,
+            [dialog] {
+                int shown = 0;
+                for (QLabel *version : dialog->findChildren<QLabel *>(QStringLiteral("label_ver")))
+                    shown += version->isVisible() ? 1 : 0;
+                return shown == 2;
+            },
+            result);
     } else if (args.at(1) == QLatin1String("adapter")) {
         auto *dialog = new MzDevConnectDialog(&backdrop);
         dialog->setDeviceInfos({});
         dialog->findChild<QStackedWidget *>(QStringLiteral("stackedWidget"))->setCurrentIndex(1);
         dialog->show();
         dialog->move(140, 80);
-        grabWhen(app, target, [] { return true; }, result);
+        grabWhen(
+            app, target, [] { return true; }, result);
     } else if (args.at(1) == QLatin1String("about")) {
         auto *about = new MzAboutWindow(&backdrop);
         about->show();
         about->move(140, 80);
-        grabWhen(app, target, [] { return true; }, result);
+        grabWhen(
+            app, target, [] { return true; }, result);
     } else if (args.at(1) == QLatin1String("menu")) {
         auto *menu = new MyMenuWidget(&backdrop);
         menu->setGeometry(560, 40, 101, 151);
         menu->show();
-        grabWhen(app, target, [] { return true; }, result);
+        grabWhen(
+            app, target, [] { return true; }, result);
     } else {
         QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
         settings.setValue(QStringLiteral("appSet/regularRebootStatus"), 1);
@@ -135,7 +141,8 @@ int main(int argc, char **argv)
         auto *dialog = new MzCommonSettingDialog(&backdrop);
         dialog->show();
         dialog->move(125, 57);
-        grabWhen(app, target, [] { return true; }, result);
+        grabWhen(
+            app, target, [] { return true; }, result);
     }
     app.exec();
     sim.terminate();
