@@ -1,7 +1,7 @@
 #include "MzAboutWindow.h"
 
-#include "MzVersion.h"
 #include "MzTitleDrag.h"
+#include "MzVersion.h"
 
 MzAboutWindow::MzAboutWindow(QWidget *parent) : QDialog(parent)
 {

@@ -12,8 +12,8 @@
 #include "MzDeviceDefaults.h"
 #include "MzDeviceInfoItem.h"
 #include "MzDeviceStatusManager.h"
-#include "MzUtil.h"
 #include "MzTitleDrag.h"
+#include "MzUtil.h"
 
 namespace {
 
