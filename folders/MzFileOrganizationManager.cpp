@@ -43,18 +43,19 @@ void MzFileOrganizationManager::stopAllFileOrganization()
         folders = m_dirInfoList;
     }
     for (const MzAutoOrgizationInfo &info : folders) {
-        const QMap<QString, QVariant> counters{
-            {QStringLiteral("videoSucNum"), info.videoSucNum},     {QStringLiteral("videoFailNum"), info.videoFailNum},
-            {QStringLiteral("videoSaveSpace"), info.videoSaveSpace}, {QStringLiteral("imgSucNum"), info.imgSucNum},
-            {QStringLiteral("imgFailNum"), info.imgFailNum},       {QStringLiteral("imgSaveSpace"), info.imgSaveSpace}};
+        const QMap<QString, QVariant> counters{{QStringLiteral("videoSucNum"), info.videoSucNum},
+                                               {QStringLiteral("videoFailNum"), info.videoFailNum},
+                                               {QStringLiteral("videoSaveSpace"), info.videoSaveSpace},
+                                               {QStringLiteral("imgSucNum"), info.imgSucNum},
+                                               {QStringLiteral("imgFailNum"), info.imgFailNum},
+                                               {QStringLiteral("imgSaveSpace"), info.imgSaveSpace}};
         MzSqlOperate::instance()->changeAutoOrgizationItemInfo(info.selfId, counters);
     }
 }
 
 void MzFileOrganizationManager::cleanRecordsWhenDeviceReboot()
 {
-    const QString cutoff =
-        QDateTime::currentDateTime().addSecs(-300).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString cutoff = QDateTime::currentDateTime().addSecs(-300).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QStringList selfIds;
     MzSqlOperate::instance()->queryVideoRecordsByTime(selfIds, cutoff, 0, false, 1, QStringLiteral("not supported"));
     if (!selfIds.isEmpty()) {

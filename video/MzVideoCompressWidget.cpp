@@ -10,7 +10,8 @@ MzVideoCompressWidget::MzVideoCompressWidget(QWidget *parent) : QWidget(parent)
 {
     MzVideoCompressManger::instance();
 
-    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加视频.png"), QStringLiteral("视频压缩"));
+    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加视频.png"),
+                       QStringLiteral("视频压缩"));
 }
 
 void MzVideoCompressWidget::deleteWaitingFileInfos()

@@ -80,11 +80,10 @@ TEST_F(RebootCleanupTest, RebootCleanupDropsInterruptedAutomaticPhotos)
         return row;
     };
     ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(
-        dq::MzPhotoListModel::tableName(),
-        {photo("recent", 2, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
-         photo("old", 7, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
-         photo("done", 1, MzPhotoStatusSuccess, MzPhotoModuleWatchedFolder),
-         photo("page", 1, MzPhotoStatusCompressing, MzPhotoModulePhotoPage)}));
+        dq::MzPhotoListModel::tableName(), {photo("recent", 2, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
+                                            photo("old", 7, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
+                                            photo("done", 1, MzPhotoStatusSuccess, MzPhotoModuleWatchedFolder),
+                                            photo("page", 1, MzPhotoStatusCompressing, MzPhotoModulePhotoPage)}));
 
     MzFileOrganizationManager::instance()->cleanRecordsWhenDeviceReboot();
 
