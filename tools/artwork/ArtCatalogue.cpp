@@ -1,5 +1,6 @@
 #include "ArtCatalogue.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QtMath>
@@ -256,8 +257,19 @@ Paint pill(const QColor &color)
 
 Paint productName(const QColor &color)
 {
+    // The word mark spans the whole picture, so the edition label beside it follows without a gap.
     return [=](QPainter &p, const QRectF &r) {
-        text(p, r.adjusted(2, 0, 0, 0), QStringLiteral("Korvane"), 27, color, true, Qt::AlignLeft | Qt::AlignVCenter);
+        const QString word = QStringLiteral("Korvane");
+        QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+        font.setPixelSize(32);
+        font.setBold(true);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const QRectF box = r.adjusted(2, 0, -2, 0);
+        const qreal natural = QFontMetricsF(font).horizontalAdvance(word);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, qMax<qreal>(0, (box.width() - natural) / (word.size() - 1)));
+        p.setFont(font);
+        p.setPen(color);
+        p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, word);
     };
 }
 

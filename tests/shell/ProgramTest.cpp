@@ -1,0 +1,119 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+#include "TempWorkDir.h"
+#include "WaitFor.h"
+
+namespace {
+
+// The real program, copied into a folder of its own (with a non-ASCII name) that stands in for the
+// install folder: its log, work folders and crash dumps land there. It runs offscreen with a
+// runtime folder of the test's own, so no running copy of the user's is seen.
+class ProgramTest : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        programDir = work.filePath(QStringLiteral("程序 目录"));
+        ASSERT_TRUE(QDir().mkpath(programDir));
+        program = programDir + QStringLiteral("/korvane");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_PROGRAM), program));
+        const QString runtime = work.filePath(QStringLiteral("runtime"));
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSettings settings(work.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("config/serverPaths"), QStringList{QStringLiteral("127.81.0.9")});
+    }
+
+    std::unique_ptr<QProcess> start()
+    {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("runtime")));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(work.path());
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+        process->start(program, QStringList());
+        EXPECT_TRUE(process->waitForStarted(10000));
+        return process;
+    }
+
+    QString log() const
+    {
+        QFile file(programDir + QStringLiteral("/Log/log.log"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        return QString::fromUtf8(file.readAll());
+    }
+
+    // Up: the window built, and the single-instance socket listening.
+    bool waitUntilUp(QProcess &process)
+    {
+        const bool up = waitFor(
+            [&] {
+                return process.state() == QProcess::Running &&
+                       log().contains(QLatin1String("MzVideoCompress running")) &&
+                       QFile::exists(work.filePath(QStringLiteral("runtime/korvane.socket")));
+            },
+            20000);
+        // The window's constructor has logged its banner; give it the moment to connect and show.
+        waitFor([] { return false; }, 500);
+        return up;
+    }
+
+    static void stop(QProcess &process)
+    {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+
+    QString programDir;
+    QString program;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, SecondStartEndsWithMinusOneAndRaisesTheFirstWindow)
+{
+    std::unique_ptr<QProcess> first = start();
+    ASSERT_TRUE(waitUntilUp(*first));
+
+    std::unique_ptr<QProcess> second = start();
+    ASSERT_TRUE(second->waitForFinished(20000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 255); // -1 as the exit status shows it
+    EXPECT_TRUE(waitFor([&] { return log().contains(QLatin1String("[MzMainWindow] shown for another start")); }, 5000));
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+
+    // The lock went with its owner: the next start runs.
+    std::unique_ptr<QProcess> third = start();
+    EXPECT_TRUE(waitUntilUp(*third));
+    stop(*third);
+}
+
+TEST_F(ProgramTest, ACrashWritesItsDumpBesideTheProgram)
+{
+    std::unique_ptr<QProcess> process = start();
+    ASSERT_TRUE(waitUntilUp(*process));
+    ::kill(static_cast<pid_t>(process->processId()), SIGSEGV);
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitStatus(), QProcess::CrashExit);
+
+    const QStringList dumps = QDir(programDir).entryList({QStringLiteral("mz_*.dmp")}, QDir::Files);
+    ASSERT_EQ(dumps.size(), 1);
+    EXPECT_TRUE(QRegExp(QStringLiteral("mz_\\d{14}\\.dmp")).exactMatch(dumps.first())) << dumps.first().toStdString();
+    QFile dump(programDir + QLatin1Char('/') + dumps.first());
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    const QByteArray text = dump.readAll();
+    EXPECT_TRUE(text.contains("signal 11 (SIGSEGV)")) << text.constData();
+    EXPECT_TRUE(text.contains("backtrace\n"));
+}
