@@ -15,6 +15,7 @@
 #include "MzDeviceStatusManager.h"
 #include "NetworkAdapters.h"
 #include "TempWorkDir.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -25,21 +26,6 @@ MzDeviceStatusManager::Options fastOptions()
     options.tickMs = 40;
     options.rebootCleanupMs = 200;
     return options;
-}
-
-// Spins the event loop until the predicate holds or the time is up.
-template <class Pred>
-bool waitFor(Pred pred, int timeoutMs = 15000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 void settle(int ms)
@@ -190,6 +176,9 @@ TEST_F(DeviceMonitorTest, RebootScheduleFollowsTheClock)
         {QTime(3, 5, 0), 1, "03:10", true, 300000},
         {QTime(3, 10, 0), 0, "03:10", false, 0},
         {QTime(3, 10, 0), 1, "03:10", true, 86400000},
+        {QTime(3, 10, 1), 1, "03:11", true, 59000},
+        {QTime(3, 11, 1), 0, "03:11", false, 0},
+        {QTime(3, 11, 1), 1, "03:11", true, 86399000},
         {QTime(3, 10, 0), 1, "24:00", false, 0},
         {QTime(3, 10, 0), 1, "", false, 0},
     };

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "DeviceSim.h"
+#include "WaitFor.h"
 #include "LocalEncoding.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
@@ -25,18 +26,6 @@ bool runFfmpeg(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-template <typename Check> bool waitUntil(Check check, int timeoutMs = 30000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!check()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 bool isMp4(const QString &path)
@@ -97,7 +86,7 @@ protected:
         if (!net->uploadCompress(ip(device), key, s_clip, param, taskId, pixFormat, flag(device)))
             return false;
         int progress = 0;
-        return waitUntil([&] {
+        return waitFor([&] {
             QString message;
             int code = -1;
             return net->getTaskStatus(ip(device), taskId, message, progress, size, code, flag(device)) && progress > 99;
@@ -161,7 +150,7 @@ TEST_F(DeviceRoadTest, UploadPollDownloadDeleteForBothFamilies)
 
         int progress = 0, last = 0;
         qint64 size = 0;
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitFor([&] {
             QString message;
             int deviceCode = -1;
             EXPECT_TRUE(net->getTaskStatus(ip(device), taskId, message, progress, size, deviceCode, type));
@@ -340,7 +329,7 @@ TEST_F(DeviceRoadTest, CancelByPrefixStopsTheTasksUploadsOnly)
         });
     }
     // Every key is in its client's abort map once its start line is written.
-    ASSERT_TRUE(waitUntil([&] { return logLines(QStringLiteral("uploadCompress start")) == 4; }));
+    ASSERT_TRUE(waitFor([&] { return logLines(QStringLiteral("uploadCompress start")) == 4; }));
     net->cancelUpload(QStringLiteral("T"));
     s_sim->clearFaults();
 
@@ -380,7 +369,7 @@ TEST_F(DeviceRoadTest, FirmwareRebootAndNetworkSettings)
         EXPECT_TRUE(s_sim->waitUntilGone(device));
         ASSERT_TRUE(s_sim->waitUntilAnswering(device));
         QString version;
-        ASSERT_TRUE(waitUntil([&] { return net->getDeviceVersion(ip(device), version, flag(device)); }));
+        ASSERT_TRUE(waitFor([&] { return net->getDeviceVersion(ip(device), version, flag(device)); }));
         EXPECT_TRUE(version.contains(QStringLiteral("1.0.9"))) << version.toStdString();
 
         EXPECT_TRUE(net->modifyNetwork(ip(device), QStringLiteral("192.168.1.20"), QStringLiteral("255.255.255.0"),

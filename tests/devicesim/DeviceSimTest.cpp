@@ -23,6 +23,7 @@
 #include "CurlClient.h"
 #include "DeviceSim.h"
 #include "VideoDeviceClient.h"
+#include "WaitFor.h"
 
 namespace {
 
@@ -65,18 +66,6 @@ int filesUnder(const QString &folder)
         ++n;
     }
     return n;
-}
-
-template <typename Check> bool waitUntil(Check check, int timeoutMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!check()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
 }
 
 // One emulator for the suite: devices 0 and 1 for the flows and faults, 2 and 3 for reboots.
@@ -527,14 +516,14 @@ TEST_P(PictureFlowTest, LoadUploadProgressDownload)
     ASSERT_TRUE(taskId.isString());
 
     QString status;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         const HttpReply progress =
             CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
         const QJsonValue s = envelopeData(progress).value("status");
         EXPECT_TRUE(s.isString());
         status = s.toString();
         return status != QLatin1String("1");
-    }));
+    }, 15000));
     ASSERT_EQ(status, QLatin1String("2"));
 
     const QString saved = file(QStringLiteral("picture_out.") + c.type);
@@ -617,7 +606,7 @@ TEST_F(DeviceSimTest, AbortedUploadLeavesNothingBehind)
                         VideoDeviceClient::md5Of(noise) + "&disablebframe=0";
     EXPECT_EQ(CurlClient::postFile(url, noise, false, 30000, 512 * 1024).curlCode, CURLE_ABORTED_BY_CALLBACK);
     const QString uploads = s_sim->workDir() + QLatin1Char('/') + s_sim->address(Hi) + "/upload";
-    EXPECT_TRUE(waitUntil([&] { return filesUnder(uploads) == 0; }));
+    EXPECT_TRUE(waitFor([&] { return filesUnder(uploads) == 0; }, 15000));
     EXPECT_TRUE(s_sim->state(Hi).value("videoTasks").toArray().isEmpty());
 }
 
