@@ -1724,6 +1724,26 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
     return true;
 }
 
+bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId)
+{
+    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false))
+        return false;
+    // ffmpeg copies some streams into containers that cannot describe them (H.265 into ASF): such a
+    // file names no codec and plays nowhere, so it counts as a failed remux.
+    MzVideoStreamInfo before;
+    MzVideoStreamInfo after;
+    MzUtil::getVideoInfo(produced, before);
+    MzUtil::getVideoInfo(outPath, after);
+    if (after.frameWidth <= 0 || after.videoCodec != before.videoCodec) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux lost the video stream %s, %s",
+                 utf8(selfTaskId).constData(), utf8(before.videoCodec).constData(), utf8(outPath).constData());
+        QFile::remove(outPath);
+        return false;
+    }
+    QFile::remove(produced);
+    return true;
+}
+
 bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced,
                                        QString &finalPath)
 {
@@ -1731,7 +1751,7 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
     MzSqlOperate *store = MzSqlOperate::instance();
     QString result = task.outPath;
     if (produced != task.outPath) {
-        if (!MzProcessManager::instance()->convertFormat(produced, task.outPath, task.selfTaskId, true)) {
+        if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
             // The result stays an MP4 file, under the planned name with that suffix.
             const QFileInfo planned(task.outPath);
             const QString fallback = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() +

@@ -182,6 +182,9 @@ private:
     // source, records the task as done and replaces the source when asked. finalPath gets where the
     // result ended up; false when the task failed (reported here) or has ended meanwhile.
     bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
+    // The remux of a result into the wanted container; true when the new file carries the same video
+    // stream, and the input is then removed. A failed remux leaves no output.
+    static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId);
     void failTask(const MzVideoCompressTaskInfo &task, const QString &reason, const QString &toastText,
                   const char *logFormat);
 
