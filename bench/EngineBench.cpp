@@ -146,7 +146,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 120;
-    const int threads = argc > 2 ? QString(argv[2]).toInt() : 2;
+    const int threads = argc > 2 ? QString(argv[2]).toInt() : 1;
     // KORVANE_BENCH_LOG=<file> keeps the engine's debug log, to see where the time goes.
     const QByteArray logFile = qgetenv("KORVANE_BENCH_LOG");
     if (!logFile.isEmpty()) {
