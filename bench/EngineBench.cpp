@@ -58,14 +58,13 @@ MzVideoCompressParamInfo benchParams()
 QStringList plainArguments(const QString &clip, const QString &out, int threads)
 {
     const QString t = QString::number(threads);
-    return {"-threads", t, "-i", clip, "-map", "0:v:0", "-map", "0:a:0", "-c:v", "libx264", "-threads", t, "-qp",
-            "32", "-x264-params", "ipratio=1.000", "-g", "100", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
-            "128k", "-f", "mp4", out};
+    return {"-threads", t,     "-i",   clip,   "-map",         "0:v:0",         "-map", "0:a:0", "-c:v",     "libx264",
+            "-threads", t,     "-qp",  "32",   "-x264-params", "ipratio=1.000", "-g",   "100",   "-pix_fmt", "yuv420p",
+            "-c:a",     "aac", "-b:a", "128k", "-f",           "mp4",           out};
 }
 
 // One task from start to its end through the engine, as the video page starts it; -1 when it failed.
-double engineRun(const QString &clip, const QString &outDir, int deviceCount, int threads, int round,
-                 double *ratio)
+double engineRun(const QString &clip, const QString &outDir, int deviceCount, int threads, int round, double *ratio)
 {
     DeviceSim sim;
     QStringList families;
@@ -113,8 +112,8 @@ double engineRun(const QString &clip, const QString &outDir, int deviceCount, in
     record.outPath = task.outPath;
     MzSqlOperate::instance()->addVideoCompressRecordItem(record);
 
-    auto engine = std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{},
-                                                          [devices]() { return devices; });
+    auto engine =
+        std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{}, [devices]() { return devices; });
     int end = -1;
     QString reason;
     QObject::connect(engine.get(), &MzVideoCompressManger::sig_vcTaskStatusChanged,
@@ -165,9 +164,12 @@ int main(int argc, char **argv)
     std::printf("generating %d s of 1080p testsrc ...\n", seconds);
     std::fflush(stdout);
     const QString d = QString::number(seconds);
-    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=s=1920x1080:r=25:d=" + d, "-f", "lavfi", "-i", "sine=d=" + d,
-                 "-pix_fmt", "yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "12", "-g", "25", "-c:a",
-                 "aac", "-shortest", clip}))
+    if (!ffmpeg({"-f",        "lavfi",     "-i",   "testsrc=s=1920x1080:r=25:d=" + d,
+                 "-f",        "lavfi",     "-i",   "sine=d=" + d,
+                 "-pix_fmt",  "yuv420p",   "-c:v", "libx264",
+                 "-preset",   "ultrafast", "-crf", "12",
+                 "-g",        "25",        "-c:a", "aac",
+                 "-shortest", clip}))
         return 1;
     std::printf("clip %.1f MB, %d encoder threads per device and for the plain run\n", mb(clip), threads);
     std::fflush(stdout);

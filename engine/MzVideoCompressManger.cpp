@@ -1545,8 +1545,8 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
     }
     MzSqlOperate::instance()->changeVideoCompressRecordSplitTimeDur(
         task.selfTaskId, static_cast<float>((QDateTime::currentMSecsSinceEpoch() - started) / 1000.0));
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, split %d segments, estimate %d, %s",
-             id.constData(), static_cast<int>(segments.size()), estimate, utf8(task.filePath).constData());
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, split %d segments, estimate %d, %s", id.constData(),
+             static_cast<int>(segments.size()), estimate, utf8(task.filePath).constData());
     emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusWaitDevice, QString(), 2);
 }
 
@@ -1701,7 +1701,8 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
             const QString tmpPath = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() +
                                     QStringLiteral("_dqtmp.") + sourceInfo.suffix();
             removeFileWork(tmpPath);
-            placed = QFile::copy(result, tmpPath) && ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
+            placed =
+                QFile::copy(result, tmpPath) && ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
             if (placed)
                 QFile::remove(result);
             else
@@ -1744,8 +1745,7 @@ bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QStri
     return true;
 }
 
-bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced,
-                                       QString &finalPath)
+bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)
 {
     const QByteArray id = utf8(task.selfTaskId);
     MzSqlOperate *store = MzSqlOperate::instance();
@@ -1754,8 +1754,8 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
         if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
             // The result stays an MP4 file, under the planned name with that suffix.
             const QFileInfo planned(task.outPath);
-            const QString fallback = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() +
-                                     QStringLiteral(".mp4");
+            const QString fallback =
+                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral(".mp4");
             result = QFile::rename(produced, fallback) ? fallback : produced;
             store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
         }
@@ -1839,10 +1839,10 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
 
 void MzVideoCompressManger::subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task)
 {
-    const bool ok = MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
-                                                               subTask.resultSize, subTask.subSelfTaskId,
-                                                               subTask.devType) &&
-                    QFileInfo(subTask.outPath).isFile();
+    const bool ok =
+        MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
+                                                   subTask.resultSize, subTask.subSelfTaskId, subTask.devType) &&
+        QFileInfo(subTask.outPath).isFile();
     emit sig_downTaskFinish(ok, task, QString(), subTask.subSelfTaskId);
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
              utf8(subTask.subSelfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());
@@ -1878,8 +1878,8 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         QString joined = task.outPath;
         if (task.outputFormat.toLower() != QLatin1String("mp4")) {
             const QFileInfo planned(task.outPath);
-            joined = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() +
-                     QStringLiteral("_dqtmp.mp4");
+            joined =
+                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.mp4");
         }
         const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
         if (task.outPath.isEmpty() || !MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId)) {

@@ -39,8 +39,8 @@ bool plays(const QString &path)
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0 && process.readAllStandardError().trimmed().isEmpty();
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+           process.readAllStandardError().trimmed().isEmpty();
 }
 
 // PSNR of the luma of five seconds of a from startA against five seconds of b from startB.
@@ -48,9 +48,9 @@ double psnr(const QString &a, double startA, const QString &b, double startB)
 {
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("ffmpeg"), {"-ss", QString::number(startA), "-t", "5", "-i", a, "-ss",
-                                             QString::number(startB), "-t", "5", "-i", b, "-lavfi",
-                                             "[0:v][1:v]psnr", "-f", "null", "-"});
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-ss", QString::number(startA), "-t", "5", "-i", a, "-ss", QString::number(startB), "-t", "5", "-i",
+                   b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
     process.waitForFinished(60000);
     const QRegularExpression average(QStringLiteral("PSNR y:([0-9.]+)"));
     const QRegularExpressionMatch match = average.match(QString::fromUtf8(process.readAllStandardError()));
@@ -579,12 +579,12 @@ TEST(EngineEstimate, SizeAtTwentyMegabytesASecondPlusTheSharedDuration)
         float sizeMB, duration;
         int segments, devices, seconds;
     } cases[] = {
-        {200, 100, 0, 1, 110},  // not cut: N = 1
-        {0, 400, 20, 2, 20},    // N = 20 segments
-        {0, 520, 40, 2, 20},    // N = 26 with two devices
-        {0, 460, 60, 4, 10},    // N = 46 with four
-        {0, 360, 60, 3, 10},    // N = 36 with three
-        {30, 160, 60, 1, 11},   // N = 16 with one: 1.5 + 10, truncated
+        {200, 100, 0, 1, 110}, // not cut: N = 1
+        {0, 400, 20, 2, 20},   // N = 20 segments
+        {0, 520, 40, 2, 20},   // N = 26 with two devices
+        {0, 460, 60, 4, 10},   // N = 46 with four
+        {0, 360, 60, 3, 10},   // N = 36 with three
+        {30, 160, 60, 1, 11},  // N = 16 with one: 1.5 + 10, truncated
     };
     for (const auto &c : cases)
         EXPECT_EQ(MzVideoCompressManger::estimateTotalTime(c.sizeMB, c.duration, c.segments, c.devices), c.seconds)

@@ -99,7 +99,8 @@ TEST_F(UtilTest, OutputNamesNeverTakeAnExistingFile)
     EXPECT_EQ(path, dir + "/clip.v2_DQ345678_Tovra.mkv");
     EXPECT_EQ(next, 3u);
 
-    const QRegularExpression pattern(QStringLiteral("^%1/a_DQ[1-9]\\d{5}_Tovra\\.mp4$").arg(QRegularExpression::escape(dir)));
+    const QRegularExpression pattern(
+        QStringLiteral("^%1/a_DQ[1-9]\\d{5}_Tovra\\.mp4$").arg(QRegularExpression::escape(dir)));
     EXPECT_TRUE(pattern.match(MzUtil::getOutputFilePath(dir + "/", "a.mp4", "mp4")).hasMatch());
 }
 
