@@ -1,4 +1,5 @@
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -589,4 +590,49 @@ TEST(EngineEstimate, SizeAtTwentyMegabytesASecondPlusTheSharedDuration)
     for (const auto &c : cases)
         EXPECT_EQ(MzVideoCompressManger::estimateTotalTime(c.sizeMB, c.duration, c.segments, c.devices), c.seconds)
             << c.segments << " segments on " << c.devices;
+}
+
+TEST_F(EngineJobsTest, SplitAndConversionJobsChooseTheFileToUpload)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("short.mov"), 2.0));
+    ASSERT_TRUE(EngineClips::make(work.filePath("odd.mp4"), 31.5));
+
+    // Too short to cut: an MOV source is remuxed into its MP4 copy, which is then uploaded.
+    MzVideoCompressTaskInfo mov = makeTask("mov", work.filePath("short.mov"), 4, -2);
+    engine->appendTask(mov);
+    engine->splitWork(mov, 1);
+    const QString copy = MzUtil::getConvertMp4Path(mov.fileId);
+    EXPECT_EQ(taskInList("mov").splitMode, 0);
+    EXPECT_EQ(taskInList("mov").uploadPath, copy);
+    EXPECT_TRUE(plays(copy));
+    EXPECT_EQ(taskInList("mov").estTotalTime, 3); // 0 MB / 20 + 3 s of stream
+    ASSERT_TRUE(waitUntil([&]() { return seen->countStatus("mov", 4) == 2; }));
+    EXPECT_EQ(seen->statuses.at(0).stage, 1);
+    EXPECT_EQ(seen->statuses.at(1).stage, 2);
+
+    // 30 s and 1.5 s: the short last segment cannot be joined to the only one before it, so the
+    // whole file goes to one device and the segments are gone.
+    MzVideoCompressTaskInfo odd = makeTask("odd", work.filePath("odd.mp4"), 4, -2);
+    odd.stream.videoDur = 31.5f + 2; // above the threshold of 32 s
+    engine->appendTask(odd);
+    engine->splitWork(odd, 1);
+    EXPECT_EQ(taskInList("odd").splitMode, 0);
+    EXPECT_EQ(taskInList("odd").uploadPath, odd.filePath);
+    EXPECT_TRUE(taskInList("odd").subTasks.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("MzFileWorkDir/SliceFileIn/SliceIn_odd")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("MzFileWorkDir/SliceFileOut/SliceOut_odd")));
+
+    // A converted copy made before is used again without converting.
+    MzVideoCompressTaskInfo again = makeTask("again", work.filePath("short.mov"), 3, -1);
+    again.fileId = mov.fileId;
+    engine->appendTask(again);
+    const QDateTime before = QFileInfo(copy).lastModified();
+    MzVideoCompressTaskInfo wmv = again;
+    wmv.filePath = work.filePath("none.wmv"); // unreadable: a conversion is needed
+    engine->convertMp4Work(wmv);
+    EXPECT_EQ(taskInList("again").status, 4);
+    EXPECT_EQ(taskInList("again").uploadPath, copy);
+    EXPECT_EQ(QFileInfo(copy).lastModified(), before);
+    ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("again", 4); }));
 }
