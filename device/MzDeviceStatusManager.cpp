@@ -204,12 +204,7 @@ void MzDeviceStatusManager::updateDeviceInfos(const QStringList &ips)
         logPrint(LOG_DEBUG, "[MzDeviceStatusManager] sigDeviceRemoved %s", removed.join(',').toStdString().c_str());
     }
     logPrint(LOG_DEBUG, "[MzDeviceStatusManager] updateDeviceInfos %s", ips.join(',').toStdString().c_str());
-    QList<MzDeviceInfo> fresh;
-    for (const QString &ip : ips) {
-        MzDeviceInfo info;
-        info.ip = ip;
-        fresh.append(info);
-    }
+    const QList<MzDeviceInfo> fresh = deviceInfosForIps(ips);
     {
         std::lock_guard<std::mutex> lock(deviceMutex);
         deviceInfos = fresh;

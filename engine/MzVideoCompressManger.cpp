@@ -8,19 +8,23 @@
 #include <QThread>
 #include <QtAlgorithms>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <future>
 #include <vector>
 
 #include "AppPaths.h"
 #include "MzDeviceStatusManager.h"
+#include "MzGlobal.h"
 #include "MzLogger.h"
 #include "MzMetaTypes.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "MzVideoFileInfo.h"
 #include "ThreadPool.h"
 
 namespace {
@@ -1307,49 +1311,599 @@ void MzVideoCompressManger::onDownTaskFinish(bool suc, MzVideoCompressTaskInfo t
     runJob([this, suc, task, subSelfTaskId]() { downTaskFinishWork(suc, task, subSelfTaskId); });
 }
 
-// The jobs. Their work (probe, conversion, cutting, upload, download and finishing) comes with
-// the next step of the engine; until then each job leaves its task where the scheduler put it.
+// Probe and MP4 conversion
 
 void MzVideoCompressManger::preprocessWork(MzVideoCompressTaskInfo task)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, preprocessWork, %s",
-             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+    const QString startTime = nowText();
+    int errorNo = 0;
+    QString keyCmd;
+    const bool direct = MzUtil::parseFileStream(task.filePath, errorNo, keyCmd, deviceMode);
+
+    MzVideoStreamInfo stream = task.stream;
+    if (!stream.isProbed()) {
+        stream = MzVideoStreamInfo();
+        MzUtil::getVideoInfo(task.filePath, stream);
+        MzSqlOperate::instance()->updateFFmpegVideoInfo(task.fileId, stream);
+    }
+    MzVideoCompressTaskInfo withStream = task;
+    withStream.stream = stream;
+    if (!updateTaskCompressParams(withStream))
+        return;
+
+    {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        if (index >= 0) {
+            MzVideoCompressTaskInfo &entry = taskList[index];
+            if (direct)
+                entry.uploadPath = entry.filePath;
+            entry.status = direct ? MzVideoTaskStatusWaitDevice : MzVideoTaskStatusWaitConvert;
+            entry.stream = stream;
+            entry.startTime = startTime;
+            entry.preprocessState = 2;
+        }
+    }
+    emit sig_taskStatusChanged(task.selfTaskId, direct ? MzVideoTaskStatusWaitDevice : MzVideoTaskStatusWaitConvert,
+                               QString(), 0);
 }
 
 void MzVideoCompressManger::convertMp4Work(MzVideoCompressTaskInfo task)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, convertMp4Work, %s",
-             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    const QByteArray id = utf8(task.selfTaskId);
+    const QByteArray source = utf8(task.filePath);
+    QString uploadFile = task.filePath;
+    int errorNo = 0;
+    QString keyCmd;
+    QString checkFailure;
+    const bool direct = MzUtil::parseFileStream(task.filePath, errorNo, keyCmd, deviceMode, &checkFailure);
+    if (!direct && keyCmd.isEmpty())
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, stream check failed: %s, %s", id.constData(),
+                 utf8(checkFailure).constData(), source.constData());
+
+    const QString convertedCopy = MzUtil::getConvertMp4Path(task.fileId);
+    if (!direct && QFile::exists(convertedCopy)) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, %s exist convert file", id.constData(),
+                 source.constData());
+        uploadFile = convertedCopy;
+    } else if (!direct) {
+        uploadFile = convertedCopy;
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, start convertToMp4, %s", id.constData(),
+                 source.constData());
+        MzProcessManager *runner = MzProcessManager::instance();
+        const QMetaObject::Connection progress = connect(
+            runner, &MzProcessManager::sig_convertMp4Info, this,
+            [this, task](QString selfId, qlonglong msecs, qlonglong frameNo, float speed) {
+                onConvertMp4Info(task, selfId, msecs, frameNo, speed);
+            },
+            Qt::QueuedConnection);
+        const bool converted = runner->convertToMp4WithKeyCmdStr(task.filePath, convertedCopy, task.selfTaskId, keyCmd);
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, end convertToMp4 %d, %s", id.constData(),
+                 converted ? 1 : 0, source.constData());
+        disconnect(progress);
+        {
+            // A task deleted or ended while it converted is no longer reported on.
+            QMutexLocker lock(&taskMutex);
+            if (indexOfTask(task.selfTaskId) < 0)
+                return;
+        }
+        if (!converted) {
+            failTask(task, QStringLiteral("Transcoding failed"), QStringLiteral("转码失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing converMp4 fail, %s");
+            return;
+        }
+    }
+
+    MzVideoStreamInfo stream;
+    MzUtil::getVideoInfo(uploadFile, stream);
+    {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        if (index >= 0) {
+            MzVideoCompressTaskInfo &entry = taskList[index];
+            entry.uploadPath = uploadFile;
+            entry.status = MzVideoTaskStatusWaitDevice;
+            entry.progress = 0;
+            entry.stream = stream;
+        }
+    }
+    MzSqlOperate::instance()->changeVideoCompressRecordConvertTimeDur(
+        task.selfTaskId, static_cast<float>((QDateTime::currentMSecsSinceEpoch() - started) / 1000.0));
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusWaitDevice, QString(), 0);
+}
+
+void MzVideoCompressManger::onConvertMp4Info(const MzVideoCompressTaskInfo &task, QString selfId, qlonglong msecs,
+                                             qlonglong frameNo, float speed)
+{
+    Q_UNUSED(frameNo)
+    const float duration = task.stream.videoDur;
+    if (duration <= 0 || selfId != task.selfTaskId)
+        return;
+    int percent = static_cast<int>(msecs * 1.0 / duration / 1000 * 100);
+    if (percent > 99)
+        percent = 99;
+    const double left = speed > 0 ? (duration - msecs / 1000.0) / speed : (1 - percent / 100.0) * duration;
+    int remain = static_cast<int>(left);
+    if (remain < 1)
+        remain = 1;
+    emit sig_vcTaskProgressChanged(task.selfTaskId, percent, remain, MzVideoTaskStatusConverting, 0);
+    QMutexLocker lock(&taskMutex);
+    const int index = indexOfTask(task.selfTaskId);
+    if (index >= 0) {
+        taskList[index].progress = percent;
+        taskList[index].remainTime = remain;
+    }
+}
+
+// Split and upload
+
+int MzVideoCompressManger::estimateTotalTime(float sizeMB, float videoDur, int segmentCount, int deviceCount)
+{
+    int parallel = 16;
+    if (deviceCount == 2)
+        parallel = 26;
+    else if (deviceCount == 3)
+        parallel = 36;
+    else if (deviceCount == 4)
+        parallel = 46;
+    const int divisor = segmentCount > 0 ? qMin(segmentCount, parallel) : 1;
+    return static_cast<int>(sizeMB / 20 + videoDur / divisor);
 }
 
 void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCount)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, splitWork %d, %s",
-             utf8(task.selfTaskId).constData(), deviceCount, utf8(task.filePath).constData());
+    const QByteArray id = utf8(task.selfTaskId);
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusWaitDevice, QString(), 1);
+    MzSqlOperate::instance()->changeVideoCompressRecordSplitTime(task.selfTaskId, nowText());
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+
+    MzVideoStreamInfo stream = task.stream;
+    const int segmentLength = getSegmentTime(task.uploadPath, task.fileId, stream, deviceCount);
+    QList<MzVideoCompressSubTaskInfo> segments;
+    QString sliceIn;
+    QString sliceOut;
+    if (segmentLength > 0) {
+        sliceIn = MzUtil::getSliceInDir(task.selfTaskId);
+        MzVideoCompressTaskInfo progressCopy = task;
+        progressCopy.stream = stream;
+        MzProcessManager *runner = MzProcessManager::instance();
+        const QMetaObject::Connection progress = connect(
+            runner, &MzProcessManager::sig_splitFileInfo, this,
+            [this, progressCopy](QString selfId, qlonglong msecs, qlonglong frameNo) {
+                onSplitFileInfo(progressCopy, selfId, msecs, frameNo);
+            },
+            Qt::QueuedConnection);
+        const bool cut = runner->splitFile(task.uploadPath, sliceIn, segmentLength, task.selfTaskId);
+        disconnect(progress);
+        if (cut) {
+            sliceOut = MzUtil::getSliceOutDir(task.selfTaskId);
+            if (mergeShortLastSegment(MzUtil::getDirFiles(sliceIn), task.selfTaskId)) {
+                for (const QString &path : MzUtil::getDirFiles(sliceIn)) {
+                    const QString base = QFileInfo(path).completeBaseName();
+                    MzVideoCompressSubTaskInfo sub;
+                    sub.subSelfTaskId = QStringLiteral("%1_%2").arg(task.selfTaskId, base);
+                    sub.segmentPath = path;
+                    sub.outPath = QStringLiteral("%1/%2_compress.mp4").arg(sliceOut, base);
+                    sub.fileSize = static_cast<float>(fileSizeMB(path));
+                    sub.status = MzVideoTaskStatusWaitDevice;
+                    segments.append(sub);
+                }
+            } else {
+                QDir(sliceIn).removeRecursively();
+            }
+        }
+    }
+    const bool isCut = !segments.isEmpty();
+    if (!isCut) {
+        // An uncut task keeps no segment folders.
+        removeDirWork(sliceIn);
+        removeDirWork(sliceOut);
+    }
+
+    QString newUpload;
+    if (!isCut && task.uploadPath == task.filePath &&
+        QFileInfo(task.filePath).suffix().toLower().trimmed() != QLatin1String("mp4")) {
+        const QString copy = MzUtil::getConvertMp4Path(task.fileId);
+        const bool remuxed = MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] convertFormat 3588 %s, %d", utf8(task.filePath).constData(),
+                 remuxed ? 1 : 0);
+        if (!remuxed) {
+            failTask(task, QStringLiteral("Convert format failed"), QStringLiteral("转封装失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Convert format fail, %s");
+            return;
+        }
+        newUpload = copy;
+    }
+
+    const float sizeMB = static_cast<float>(fileSizeMB(task.uploadPath));
+    const int estimate = estimateTotalTime(sizeMB, stream.videoDur, segments.size(), deviceCount);
+    bool present = false;
+    {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        if (index >= 0) {
+            present = true;
+            MzVideoCompressTaskInfo &entry = taskList[index];
+            entry.splitMode = isCut ? MzVideoTaskSplitSegments : MzVideoTaskSplitWhole;
+            if (isCut)
+                entry.subTasks = segments;
+            if (!newUpload.isEmpty())
+                entry.uploadPath = newUpload;
+            entry.fileSize = sizeMB;
+            entry.estTotalTime = estimate;
+        }
+    }
+    if (!present) {
+        // Deleted while it was cut: its release found no work files yet, so they go now.
+        if (isCut) {
+            removeDirWork(sliceOut);
+            removeDirWork(sliceIn);
+        }
+        if (!newUpload.isEmpty())
+            removeFileWork(newUpload);
+    }
+    MzSqlOperate::instance()->changeVideoCompressRecordSplitTimeDur(
+        task.selfTaskId, static_cast<float>((QDateTime::currentMSecsSinceEpoch() - started) / 1000.0));
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, split %d segments, estimate %d, %s", id.constData(),
+             static_cast<int>(segments.size()), estimate, utf8(task.filePath).constData());
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusWaitDevice, QString(), 2);
+}
+
+void MzVideoCompressManger::onSplitFileInfo(const MzVideoCompressTaskInfo &task, QString selfId, qlonglong msecs,
+                                            qlonglong frameNo)
+{
+    Q_UNUSED(frameNo)
+    const float duration = task.stream.videoDur;
+    if (duration <= 0 || selfId != task.selfTaskId)
+        return;
+    int percent = static_cast<int>(msecs * 1.0 / duration / 1000 * 100);
+    if (percent >= 100)
+        percent = 99;
+    emit sig_vcTaskProgressChanged(task.selfTaskId, percent, -1, MzVideoTaskStatusWaitDevice, 1);
+    QMutexLocker lock(&taskMutex);
+    const int index = indexOfTask(task.selfTaskId);
+    if (index >= 0)
+        taskList[index].progress = percent;
 }
 
 void MzVideoCompressManger::uploadCompressWork(MzVideoCompressTaskInfo task, QString segmentPath, QString subSelfTaskId,
                                                QString devIp, int devType)
 {
-    Q_UNUSED(segmentPath)
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, uploadCompressWork %s, %s %d",
-             utf8(task.selfTaskId).constData(), utf8(subSelfTaskId).constData(), utf8(devIp).constData(), devType);
+    const QString file = segmentPath.isEmpty() ? task.uploadPath : segmentPath;
+    const bool segments = task.splitMode == MzVideoTaskSplitSegments;
+    QString key = task.selfTaskId;
+    QString ip = task.devIp;
+    int type = task.devType;
+    if (segments) {
+        if (!subSelfTaskId.isEmpty())
+            key = subSelfTaskId;
+        ip = devIp;
+        type = devType;
+    }
+    QString result;
+    const bool sent =
+        MzNetworkManager::instance()->uploadCompress(ip, key, file, task.params, result, task.stream.pix_fmt, type);
+
+    bool present = false;
+    bool recorded = false;
+    if (sent) {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        present = index >= 0;
+        if (present) {
+            MzVideoCompressTaskInfo &entry = taskList[index];
+            if (segments) {
+                for (MzVideoCompressSubTaskInfo &sub : entry.subTasks) {
+                    if (sub.subSelfTaskId != subSelfTaskId)
+                        continue;
+                    sub.deviceTaskId = result;
+                    sub.status = MzVideoTaskStatusCompressing;
+                    sub.progress = 0;
+                    recorded = true;
+                }
+            } else {
+                entry.deviceTaskId = result;
+                entry.progress = 0;
+                recorded = true;
+            }
+            // A task already failed stays failed; its release deletes the device task recorded here.
+            if (entry.status != MzVideoTaskStatusFailed)
+                entry.status = MzVideoTaskStatusCompressing;
+        }
+    } else {
+        QMutexLocker lock(&taskMutex);
+        present = indexOfTask(task.selfTaskId) >= 0;
+    }
+    if (sent && !recorded && !result.isEmpty()) {
+        // Nobody would ever delete a device task that is not recorded: it would compress for nothing
+        // and hold the device's disk.
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, uploaded after its end, delete %s on %s",
+                 utf8(task.selfTaskId).constData(), utf8(result).constData(), utf8(ip).constData());
+        MzNetworkManager::instance()->deleteFile(ip, result, true, true, false, type);
+    }
+    if (!present)
+        return;
+
+    if (sent) {
+        emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusCompressing, QString(), 2);
+        logPrint(LOG_DEBUG,
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Working, uploadCompress success, subTaskId %s, "
+                 "%s",
+                 utf8(task.selfTaskId).constData(), utf8(subSelfTaskId).constData(), utf8(task.filePath).constData());
+        return;
+    }
+    const QString reason = result.isEmpty() ? QStringLiteral("Service error") : result;
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed, reason, 2);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, uploadCompress fail, %s",
+             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+    QString toast = QStringLiteral("任务开始失败，服务异常");
+    if (!result.isEmpty())
+        toast = MzGlobal::instance()->language == 0 ? MzUtil::translateErrorText(result, 0) : result;
+    toastForFile(task.filePath, toast);
+}
+
+// Download and finishing
+
+void MzVideoCompressManger::failTask(const MzVideoCompressTaskInfo &task, const QString &reason,
+                                     const QString &toastText, const char *logFormat)
+{
+    if (!toastText.isEmpty())
+        toastForFile(task.filePath, toastText);
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed, reason, 2);
+    logPrint(LOG_DEBUG, logFormat, utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+}
+
+void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
+{
+    if (task.outPath.isEmpty() || !(QFileInfo::exists(task.outPath) || QFileInfo(task.outPath).isSymLink()))
+        return;
+    const QFileInfo planned(task.outPath);
+    const QString fresh = MzUtil::getOutputFilePath(planned.absolutePath(), task.filePath, planned.suffix());
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, %s exists, output renamed %s",
+             utf8(task.selfTaskId).constData(), utf8(task.outPath).constData(), utf8(fresh).constData());
+    task.outPath = fresh;
+    {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        if (index >= 0)
+            taskList[index].outPath = fresh;
+    }
+    MzSqlOperate::instance()->changeVideoCompressRecordOutputFile(task.selfTaskId, fresh);
+}
+
+bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
+{
+    const QByteArray resultName = utf8(result);
+    const QFileInfo resultInfo(result);
+    MzVideoStreamInfo probe;
+    if (resultInfo.isFile() && resultInfo.size() > 0)
+        MzUtil::getVideoInfo(result, probe);
+    if (probe.frameWidth <= 0 || probe.frameHeight <= 0) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR no video to replace with, %s",
+                 resultName.constData());
+        return false;
+    }
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        return false;
+    QString target = source;
+    if (sourceInfo.suffix() != resultInfo.suffix())
+        target = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() + QLatin1Char('.') +
+                 resultInfo.suffix();
+
+    bool placed = false;
+    if (target == source) {
+        // One rename puts the result over the source; across file systems a copy beside it comes first.
+        const QByteArray to = QFile::encodeName(target);
+        placed = ::rename(QFile::encodeName(result).constData(), to.constData()) == 0;
+        if (!placed && errno == EXDEV) {
+            const QString tmpPath = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() +
+                                    QStringLiteral("_dqtmp.") + sourceInfo.suffix();
+            removeFileWork(tmpPath);
+            placed =
+                QFile::copy(result, tmpPath) && ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
+            if (placed)
+                QFile::remove(result);
+            else
+                removeFileWork(tmpPath);
+        }
+    } else {
+        // QFile::rename never replaces an existing file: an unrelated file of that name stays.
+        placed = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink() && QFile::rename(result, target);
+        if (placed && !QFile::remove(source))
+            logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR QFile::remove failed %s",
+                     utf8(source).constData());
+    }
+    if (!placed) {
+        logPrint(LOG_DEBUG,
+                 "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
+                 resultName.constData(), utf8(target).constData());
+        return false;
+    }
+    placedPath = target;
+    return true;
+}
+
+bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId)
+{
+    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false))
+        return false;
+    // ffmpeg copies some streams into containers that cannot describe them (H.265 into ASF): such a
+    // file names no codec and plays nowhere, so it counts as a failed remux.
+    MzVideoStreamInfo before;
+    MzVideoStreamInfo after;
+    MzUtil::getVideoInfo(produced, before);
+    MzUtil::getVideoInfo(outPath, after);
+    if (after.frameWidth <= 0 || after.videoCodec != before.videoCodec) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux lost the video stream %s, %s",
+                 utf8(selfTaskId).constData(), utf8(before.videoCodec).constData(), utf8(outPath).constData());
+        QFile::remove(outPath);
+        return false;
+    }
+    QFile::remove(produced);
+    return true;
+}
+
+bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)
+{
+    const QByteArray id = utf8(task.selfTaskId);
+    MzSqlOperate *store = MzSqlOperate::instance();
+    QString result = task.outPath;
+    if (produced != task.outPath) {
+        if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
+            // The result stays an MP4 file, under the planned name with that suffix.
+            const QFileInfo planned(task.outPath);
+            const QString fallback =
+                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral(".mp4");
+            result = QFile::rename(produced, fallback) ? fallback : produced;
+            store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
+        }
+    }
+    if (!QFileInfo(result).isFile()) {
+        if (task.splitMode == MzVideoTaskSplitSegments)
+            failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
+        else
+            failTask(task, QStringLiteral("Download file failed"), QStringLiteral("压缩失败，下载压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Download file failed, %s");
+        return false;
+    }
+
+    float ratio = 0.0f;
+    if (QFileInfo::exists(task.filePath)) {
+        const qint64 sourceBytes = QFileInfo(task.filePath).size();
+        const qint64 resultBytes = QFileInfo(result).size();
+        if (sourceBytes > 0 && resultBytes > 0)
+            ratio = static_cast<float>(static_cast<double>(sourceBytes) / static_cast<double>(resultBytes));
+        if (ratio < 1) {
+            QFile::remove(result);
+            if (!task.isAuto)
+                toastForFile(task.filePath, QStringLiteral("压缩倍数过低，请调整参数重试"));
+            emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed,
+                                       QStringLiteral("Compression ratio too low,please try again"), 2);
+            logPrint(LOG_DEBUG,
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Compression ratio < 1, %s, %f",
+                     id.constData(), utf8(task.filePath).constData(), ratio);
+            return false;
+        }
+    }
+
+    if (!claimTaskResult(task.selfTaskId)) {
+        // Deleted or failed while its result came in: no record of it, and no file left behind.
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, result dropped, the task has ended, %s",
+                 id.constData(), utf8(task.filePath).constData());
+        QFile::remove(result);
+        return false;
+    }
+    store->changeVideoCompressRecordStatus(task.selfTaskId, 1, nowText(), ratio, QString());
+
+    if (task.isAuto && task.replaceOriginal) {
+        QString replaced;
+        if (replaceSourceFile(task.filePath, result, replaced)) {
+            result = replaced;
+            store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
+        }
+    }
+    finalPath = result;
+    return true;
 }
 
 void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadWork, %s",
-             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+    takeFreeOutPath(task);
+    const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
+    const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
+    QString target = task.outPath;
+    if (changeContainer) {
+        const QFileInfo planned(task.outPath);
+        target = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.") +
+                 QFileInfo(task.uploadPath).suffix();
+    }
+    bool ok = !task.outPath.isEmpty() &&
+              MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
+                                                         task.selfTaskId, task.devType) &&
+              QFileInfo(target).isFile();
+    MzVideoCompressTaskInfo finished = task;
+    if (ok) {
+        QString finalPath;
+        // A result that failed its checks has been reported already: no finish signal follows.
+        if (!keepResult(task, target, finalPath))
+            return;
+        finished.outPath = finalPath;
+    }
+    emit sig_downTaskFinish(ok, finished, QString(), QString());
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
+             utf8(task.selfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());
 }
 
 void MzVideoCompressManger::subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, subTaskDownloadWork, %s",
-             utf8(subTask.subSelfTaskId).constData(), utf8(task.filePath).constData());
+    const bool ok =
+        MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
+                                                   subTask.resultSize, subTask.subSelfTaskId, subTask.devType) &&
+        QFileInfo(subTask.outPath).isFile();
+    emit sig_downTaskFinish(ok, task, QString(), subTask.subSelfTaskId);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
+             utf8(subTask.subSelfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());
 }
 
 void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo task, QString subSelfTaskId)
 {
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downTaskFinishWork %d, %s",
-             utf8(task.selfTaskId).constData(), suc ? 1 : 0, utf8(subSelfTaskId).constData());
+    if (!suc) {
+        failTask(task, QStringLiteral("Download file failed"), QStringLiteral("压缩失败，下载压缩文件失败"),
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Download file failed, %s");
+        return;
+    }
+    if (task.splitMode == MzVideoTaskSplitSegments) {
+        int aggregate = MzVideoTaskStatusCompressing;
+        {
+            QMutexLocker lock(&taskMutex);
+            const int index = indexOfTask(task.selfTaskId);
+            // A task that has failed meanwhile is not joined.
+            if (index >= 0 && taskList.at(index).status != MzVideoTaskStatusFailed) {
+                MzVideoCompressTaskInfo &entry = taskList[index];
+                for (MzVideoCompressSubTaskInfo &sub : entry.subTasks) {
+                    if (sub.subSelfTaskId == subSelfTaskId)
+                        sub.status = MzVideoTaskStatusDone;
+                }
+                aggregate = getSplitTaskStatus(entry);
+                task.outPath = entry.outPath;
+            }
+        }
+        if (aggregate != MzVideoTaskStatusDone)
+            return;
+
+        takeFreeOutPath(task);
+        QString joined = task.outPath;
+        if (task.outputFormat.toLower() != QLatin1String("mp4")) {
+            const QFileInfo planned(task.outPath);
+            joined =
+                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.mp4");
+        }
+        const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
+        if (task.outPath.isEmpty() || !MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId)) {
+            removeFileWork(joined);
+            failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
+            return;
+        }
+        QString finalPath;
+        if (!keepResult(task, joined, finalPath))
+            return;
+        task.outPath = finalPath;
+    }
+
+    MzVideoFileInfo output;
+    const QFileInfo outInfo(task.outPath);
+    output.fileId = task.outFileId;
+    output.filePath = task.outPath;
+    output.fileName = outInfo.fileName();
+    output.fileFormat = outInfo.suffix();
+    output.fileSize = static_cast<float>(fileSizeMB(task.outPath));
+    MzUtil::getVideoInfo(task.outPath, output.stream);
+    MzSqlOperate::instance()->addVideoFileInfoItem(output);
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusDone, QString(), 2);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, taskStatus Done, %s",
+             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
 }

@@ -104,6 +104,18 @@ public:
     void subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task);
     void downTaskFinishWork(bool suc, MzVideoCompressTaskInfo task, QString subSelfTaskId);
 
+    // Progress of a task's MP4 conversion and of its cut; the task is the copy its job connected with.
+    void onConvertMp4Info(const MzVideoCompressTaskInfo &task, QString selfId, qlonglong msecs, qlonglong frameNo,
+                          float speed);
+    void onSplitFileInfo(const MzVideoCompressTaskInfo &task, QString selfId, qlonglong msecs, qlonglong frameNo);
+    // Estimated seconds of a whole task: the upload file's size at 20 MB/s plus its duration shared by
+    // the segments running side by side (segmentCount 0: not cut).
+    static int estimateTotalTime(float sizeMB, float videoDur, int segmentCount, int deviceCount);
+    // Puts a checked result (a non-empty file that probes as a video) in the place of the source:
+    // over it when the names match, else under the source's name with the result's suffix, never over
+    // another file; the source goes only once the result is in place. placedPath gets the new path.
+    static bool replaceSourceFile(const QString &source, const QString &result, QString &placedPath);
+
     // Stage weights of the shown progress and the assumed upload speed (MB a cycle).
     const int deviceMode = 1;
     const int uploadRate = 10;
@@ -164,6 +176,17 @@ private:
     // The failure of a task whose validity check gave -1 or -2.
     void reportInvalidTask(const MzVideoCompressTaskInfo &task, int verdict);
     void toastForFile(const QString &filePath, const QString &text);
+    // A planned output name that a file has taken meanwhile is drawn again (task, list and record).
+    void takeFreeOutPath(MzVideoCompressTaskInfo &task);
+    // Brings a downloaded or joined result into the wanted container, checks its size against the
+    // source, records the task as done and replaces the source when asked. finalPath gets where the
+    // result ended up; false when the task failed (reported here) or has ended meanwhile.
+    bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
+    // The remux of a result into the wanted container; true when the new file carries the same video
+    // stream, and the input is then removed. A failed remux leaves no output.
+    static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId);
+    void failTask(const MzVideoCompressTaskInfo &task, const QString &reason, const QString &toastText,
+                  const char *logFormat);
 
     void startPreprocessWork(MzVideoCompressTaskInfo task);
     void startConvertMp4Work(MzVideoCompressTaskInfo task);

@@ -7,6 +7,7 @@
 
 #include "MzLogger.h"
 #include "MzSqlOperate.h"
+#include "MzVideoCompressManger.h"
 
 MzFileOrganizationManager *MzFileOrganizationManager::instance()
 {
@@ -42,31 +43,34 @@ void MzFileOrganizationManager::stopAllFileOrganization()
         folders = m_dirInfoList;
     }
     for (const MzAutoOrgizationInfo &info : folders) {
-        const QMap<QString, QVariant> counters{
-            {QStringLiteral("videoSucNum"), info.videoSucNum},     {QStringLiteral("videoFailNum"), info.videoFailNum},
-            {QStringLiteral("videoSaveSpace"), info.videoSaveSpace}, {QStringLiteral("imgSucNum"), info.imgSucNum},
-            {QStringLiteral("imgFailNum"), info.imgFailNum},       {QStringLiteral("imgSaveSpace"), info.imgSaveSpace}};
+        const QMap<QString, QVariant> counters{{QStringLiteral("videoSucNum"), info.videoSucNum},
+                                               {QStringLiteral("videoFailNum"), info.videoFailNum},
+                                               {QStringLiteral("videoSaveSpace"), info.videoSaveSpace},
+                                               {QStringLiteral("imgSucNum"), info.imgSucNum},
+                                               {QStringLiteral("imgFailNum"), info.imgFailNum},
+                                               {QStringLiteral("imgSaveSpace"), info.imgSaveSpace}};
         MzSqlOperate::instance()->changeAutoOrgizationItemInfo(info.selfId, counters);
     }
 }
 
-int MzFileOrganizationManager::getFileOrganizationStatus(const QString &selfId)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    for (int i = m_dirInfoList.size() - 1; i >= 0; --i) {
-        if (m_dirInfoList.at(i).selfId == selfId)
-            return m_dirInfoList.at(i).status;
-    }
-    return -1;
-}
-
 void MzFileOrganizationManager::cleanRecordsWhenDeviceReboot()
 {
-    const QString cutoff =
-        QDateTime::currentDateTime().addSecs(-300).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString cutoff = QDateTime::currentDateTime().addSecs(-300).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     QStringList selfIds;
     MzSqlOperate::instance()->queryVideoRecordsByTime(selfIds, cutoff, 0, false, 1, QStringLiteral("not supported"));
-    if (!selfIds.isEmpty())
+    if (!selfIds.isEmpty()) {
         MzSqlOperate::instance()->batchDeleteVideoCompressRecordItems(selfIds);
+        // A record's identifier is its task's.
+        MzVideoCompressManger::instance()->deleteTasks(selfIds);
+    }
+    if (m_photoListModel) {
+        // The least photo model holds no running task, so nothing is left to save.
+        logPrint(LOG_DEBUG, "[MzFileOrganizationManager] cleanRecordsWhenDeviceReboot photos savedb count=%d", 0);
+        const qint64 cutoffUs =
+            QDateTime::fromString(cutoff, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toMSecsSinceEpoch() * 1000;
+        QStringList guids;
+        MzSqlOperate::instance()->queryAutoCompressImgRecordIdsByTime(guids, cutoffUs, 0, false);
+        m_photoListModel->RemovePhotos(guids);
+    }
     logPrint(LOG_DEBUG, "[MzFileOrganizationManager] cleanRecordsWhenDeviceReboot");
 }

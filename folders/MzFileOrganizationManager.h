@@ -28,9 +28,6 @@ public:
     // Quit path: every folder stopped in memory and its counters stored; the stored status stays.
     void stopAllFileOrganization();
 
-    // The folder's status, -1 when no entry has that identifier.
-    int getFileOrganizationStatus(const QString &selfId);
-
     // Deletes the unfinished automatic video records started in the last five minutes (except those
     // a device refused as "not supported"), so that the next scan hands their files over again.
     void cleanRecordsWhenDeviceReboot();

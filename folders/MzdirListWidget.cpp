@@ -8,7 +8,8 @@
 
 MzdirListWidget::MzdirListWidget(QWidget *parent) : QWidget(parent)
 {
-    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加文件夹.png"), QStringLiteral("文件整理"));
+    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加文件夹.png"),
+                       QStringLiteral("文件整理"));
 
     MzFileOrganizationManager::instance();
     QTimer::singleShot(1000, this, &MzdirListWidget::loadDirInfos);

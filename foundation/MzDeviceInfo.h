@@ -37,5 +37,17 @@ struct MzDeviceInfo
     QStringList videoIds;
 };
 
+// One default record per address, only ip set: how the device lists are built from the configuration.
+inline QList<MzDeviceInfo> deviceInfosForIps(const QStringList &ips)
+{
+    QList<MzDeviceInfo> list;
+    for (const QString &ip : ips) {
+        MzDeviceInfo info;
+        info.ip = ip;
+        list.append(info);
+    }
+    return list;
+}
+
 Q_DECLARE_METATYPE(MzDeviceInfo)
 Q_DECLARE_METATYPE(QList<MzDeviceInfo>)

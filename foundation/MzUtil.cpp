@@ -84,6 +84,18 @@ QString MzUtil::getScreenPath(const QString &id)
     return workSubDir(QStringLiteral("Screen")) + QStringLiteral("/screen_") + id + QStringLiteral(".jpeg");
 }
 
+QString MzUtil::getOutputFilePath(const QString &outDir, const QString &sourcePath, const QString &suffix,
+                                  const std::function<int()> &draw)
+{
+    const QString base = appendSlash(outDir) + QFileInfo(sourcePath).completeBaseName() + QStringLiteral("_DQ");
+    QString path;
+    do {
+        const int n = draw ? draw() : 100000 + static_cast<int>(QRandomGenerator::global()->bounded(900000));
+        path = base + QString::number(n) + QStringLiteral("_Tovra.") + suffix;
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    return path;
+}
+
 QStringList MzUtil::getDirFiles(const QString &dir)
 {
     QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);

@@ -1,12 +1,12 @@
 #include "MzPhotoFuncPage.h"
 
-
 #include "MzEmptyState.h"
 #include "MzPhotoListModel.h"
 
 MzPhotoFuncPage::MzPhotoFuncPage(QWidget *parent) : QWidget(parent)
 {
-    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加图片.png"), QStringLiteral("图片压缩"));
+    MzEmptyState::fill(this, QStringLiteral(":/Video page/Resources/Video page/拖拽添加图片.png"),
+                       QStringLiteral("图片压缩"));
 }
 
 void MzPhotoFuncPage::setPhotoListModel(dq::MzPhotoListModel *model)

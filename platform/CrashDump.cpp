@@ -170,7 +170,7 @@ void CrashDump::install(const QString &folder)
     stack.ss_size = sizeof(g_altStack);
     sigaltstack(&stack, nullptr);
 
-    struct sigaction action{};
+    struct sigaction action = {};
     action.sa_sigaction = writeCrashDump;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
     sigemptyset(&action.sa_mask);

@@ -3,7 +3,13 @@
 
 #include <QSettings>
 
+#include "MzAboutWindow.h"
+#include "MzCommonSettingDialog.h"
+#include "MzDevConnectDialog.h"
 #include "MzDeviceDefaults.h"
+#include "MzDeviceStatusManager.h"
+#include "MzFirmwareUpgradeWindow.h"
+#include "MzSoftwareUpgradeWindow.h"
 
 MyMenuWidget::MyMenuWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MyMenuWidgetClass)
 {
@@ -19,8 +25,29 @@ MyMenuWidget::~MyMenuWidget()
 void MyMenuWidget::initConnect()
 {
     connect(ui->pBtn_Connect, &QPushButton::clicked, this, &MyMenuWidget::slotDevConnect);
-    for (QPushButton *button : {ui->pBtn_SoftWare, ui->pBtn_FirmWare, ui->pBtn_ComSet, ui->pBtn_About})
-        connect(button, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->pBtn_SoftWare, &QPushButton::clicked, this, [this] {
+        close();
+        MzSoftwareUpgradeWindow window(this);
+        window.exec();
+    });
+    connect(ui->pBtn_FirmWare, &QPushButton::clicked, this, [this] {
+        close();
+        // The monitor's list is a copy taken under its own lock; the window works on the first device.
+        const QList<MzDeviceInfo> devices = MzDeviceStatusManager::instance()->getDeviceInfos();
+        MzFirmwareUpgradeWindow window(this);
+        window.setDeviceInfo(devices.isEmpty() ? MzDeviceInfo() : devices.first());
+        window.exec();
+    });
+    connect(ui->pBtn_ComSet, &QPushButton::clicked, this, [this] {
+        close();
+        MzCommonSettingDialog dialog(this);
+        dialog.exec();
+    });
+    connect(ui->pBtn_About, &QPushButton::clicked, this, [this] {
+        close();
+        MzAboutWindow about(this);
+        about.exec();
+    });
 }
 
 QList<MzDeviceInfo> MyMenuWidget::deviceInfos()
@@ -36,22 +63,21 @@ void MyMenuWidget::slotDevConnect()
     if (ips.isEmpty()) {
         ips = QStringList{MzDeviceDefaults::deviceAddress()};
         settings.setValue(QStringLiteral("config/serverPaths"), ips);
-    }
-    QList<MzDeviceInfo> list;
-    for (const QString &ip : ips) {
-        MzDeviceInfo info;
-        info.ip = ip;
-        list.append(info);
+        settings.sync();
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        deviceList = list;
+        deviceList = deviceInfosForIps(ips);
     }
     close();
+    MzDevConnectDialog dialog(this);
+    dialog.setDeviceInfos(deviceInfos());
+    dialog.exec();
 }
 
 void MyMenuWidget::leaveEvent(QEvent *event)
 {
+    // A child widget: closing only hides it.
     close();
     QWidget::leaveEvent(event);
 }

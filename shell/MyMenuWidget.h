@@ -11,8 +11,9 @@ namespace Ui {
 class MyMenuWidgetClass;
 }
 
-// The drop-down menu under the title bar's menu button. For now it keeps the configured device
-// list for the device connection; the dialogs behind its entries come later.
+// The main window's drop-down menu: device connection, software and firmware upgrade, common
+// settings and the about box. Hides itself when the mouse leaves it or an entry is chosen; every
+// entry runs its dialog modally with the menu as parent.
 class MyMenuWidget : public QWidget
 {
     Q_OBJECT
@@ -20,10 +21,12 @@ public:
     explicit MyMenuWidget(QWidget *parent = nullptr);
     ~MyMenuWidget() override;
 
+    // The device list of the last device connection, read from "config/serverPaths".
     QList<MzDeviceInfo> deviceInfos();
 
 public slots:
-    // Builds the device list from "config/serverPaths" (repairing an empty list) and closes the menu.
+    // Builds the device list from "config/serverPaths" (repairing an empty list), closes the menu
+    // and runs the device connection dialog.
     void slotDevConnect();
 
 protected:

@@ -146,8 +146,7 @@ void MzMainWindow::initConfig()
             settings.setValue(QStringLiteral("appSet/MzInner"), 0);
         inner = 0;
     }
-    OTAUpdater::instance()->setServerUrl(inner == 1 ? OTAUpdater::internalServerUrl()
-                                                    : OTAUpdater::publicServerUrl());
+    OTAUpdater::instance()->setServerUrl(inner == 1 ? OTAUpdater::internalServerUrl() : OTAUpdater::publicServerUrl());
 
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {
@@ -179,8 +178,7 @@ void MzMainWindow::initConnect()
     connect(ui.page_Video, &MzVideoCompressWidget::sig_toastMsg, this, &MzMainWindow::showToastMessage,
             Qt::QueuedConnection);
     connect(ui.page_Photo, &MzPhotoFuncPage::sig_textMsg, this, &MzMainWindow::showTextMessage, Qt::QueuedConnection);
-    connect(ui.page_Photo, &MzPhotoFuncPage::sig_toastMsg, this, &MzMainWindow::showToastMessage,
-            Qt::QueuedConnection);
+    connect(ui.page_Photo, &MzPhotoFuncPage::sig_toastMsg, this, &MzMainWindow::showToastMessage, Qt::QueuedConnection);
     connect(ui.pBtn_Menu, &QPushButton::clicked, this, &MzMainWindow::onMenuClicked);
     connect(ui.pBtn_Min, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(ui.pBtn_Max, &QPushButton::clicked, this, &MzMainWindow::onMaxClicked);
@@ -213,8 +211,8 @@ void MzMainWindow::initMenuAndPageButtons()
     ui.widget_Page->hide();
     ui.label_8->hide();
 
-    pageButtons = {ui.widget_Video,       ui.widget_Photo,      ui.widget_Folder, ui.widget_Video_Left,
-                   ui.widget_Photo_Left,  ui.widget_Folder_Left, ui.widget_DQLogo, ui.widget_SoftwareName};
+    pageButtons = {ui.widget_Video,      ui.widget_Photo,       ui.widget_Folder, ui.widget_Video_Left,
+                   ui.widget_Photo_Left, ui.widget_Folder_Left, ui.widget_DQLogo, ui.widget_SoftwareName};
     for (int i = 0; i < pageButtons.size(); ++i) {
         MyButtonWidget *button = pageButtons.at(i);
         button->SetIndex(i <= 5 ? i : 99);
@@ -252,8 +250,7 @@ void MzMainWindow::setTitleBarStyle(bool pageLook)
         ui.lab_SoftwareName->setPixmap(QPixmap(kVideo + QStringLiteral("产品名白.png")));
         ui.lab_ProfessEdit->setStyleSheet(professEditStyle("#FFFFFF"));
     } else {
-        ui.widget_Bg->setStyleSheet(
-            QStringLiteral("QWidget#widget_Bg{border-image:url(%1首页.png);}").arg(kHome));
+        ui.widget_Bg->setStyleSheet(QStringLiteral("QWidget#widget_Bg{border-image:url(%1首页.png);}").arg(kHome));
         ui.widget_Title->setStyleSheet(QStringLiteral("background-color:transparent;"));
         ui.lab_DQLogo->setPixmap(QPixmap(kHome + QStringLiteral("logo 1.png")));
         ui.lab_SoftwareName->setPixmap(QPixmap(kHome + QStringLiteral("产品名.png")));

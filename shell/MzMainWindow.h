@@ -29,12 +29,12 @@ public:
     // What tests replace; the program uses the defaults.
     struct Options
     {
-        MzDeviceStatusManager *monitor = nullptr; // null: the device monitor singleton
-        MzVideoCompressManger *engine = nullptr;  // null: the video engine singleton
-        QString defaultDeviceIp;                  // empty: MzDeviceDefaults::deviceAddress()
-        int rebootDoneDelayMs = 60000;            // from a fault reboot to the clean-up
-        int quitPauseMs = 2000;                   // the pauses of the exit sequences
-        std::function<void()> quit;               // empty: QCoreApplication::quit
+        MzDeviceStatusManager *monitor = nullptr;       // null: the device monitor singleton
+        MzVideoCompressManger *engine = nullptr;        // null: the video engine singleton
+        QString defaultDeviceIp;                        // empty: MzDeviceDefaults::deviceAddress()
+        int rebootDoneDelayMs = 60000;                  // from a fault reboot to the clean-up
+        int quitPauseMs = 2000;                         // the pauses of the exit sequences
+        std::function<void()> quit;                     // empty: QCoreApplication::quit
         std::function<void(const char *step)> exitStep; // told of each exit step before it runs
     };
 

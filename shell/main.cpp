@@ -36,8 +36,7 @@ int main(int argc, char *argv[])
     registerFoundationMetaTypes();
 
     MzMainWindow window;
-    QObject::connect(&instance, &platform::SingleInstance::activationRequested, &window,
-                     &MzMainWindow::bringToFront);
+    QObject::connect(&instance, &platform::SingleInstance::activationRequested, &window, &MzMainWindow::bringToFront);
     window.show();
     return app.exec();
 }

@@ -141,6 +141,8 @@ TEST_F(EngineDeviceTest, NoRoomOnAnyDeviceFailsWithReachedMaxSpace)
 TEST_F(EngineDeviceTest, FourDevicesTakeSixFilesACycleSpreadOverTheDevices)
 {
     startDevices({"rk3588", "rk3588", "rk3588", "rk3588"}, 1500);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(sim.set(i, "slowupload", "1")); // the uploads stay under way
     MzVideoCompressTaskInfo cut = makeTask("four", clip("short.mp4"), 4, 1);
     for (int i = 0; i < 8; ++i)
         cut.subTasks.append(makeSegment("four", QStringLiteral("00%1").arg(i), clip("short.mp4"), 4));
@@ -153,27 +155,30 @@ TEST_F(EngineDeviceTest, FourDevicesTakeSixFilesACycleSpreadOverTheDevices)
         }
         return perDevice;
     };
-    ASSERT_TRUE(waitUntil([&]() { return !placed().isEmpty(); }));
+    auto placedCount = [&]() {
+        int n = 0;
+        for (int perDevice : placed())
+            n += perDevice;
+        return n;
+    };
+    ASSERT_TRUE(waitUntil([&]() { return placedCount() >= 6; }));
+    settle(300); // the rest of the cycle: nothing more goes out
     const QMap<QString, int> first = placed();
-    int total = 0;
-    for (int n : first)
-        total += n;
+    const int total = placedCount();
     EXPECT_EQ(total, 6);
     EXPECT_EQ(first.size(), 4);
     for (int n : first)
         EXPECT_LE(n, 2);
     // The last two go out in the next cycle.
-    ASSERT_TRUE(waitUntil([&]() {
-        int uploading = 0;
-        for (int n : placed())
-            uploading += n;
-        return uploading == 8;
-    }));
+    ASSERT_TRUE(waitUntil([&]() { return placedCount() == 8; }));
+    sim.stop(); // ends the uploads
 }
 
 TEST_F(EngineDeviceTest, PollsTasksOfBothFamiliesToDone)
 {
     startDevices({"rk3588", "3531"});
+    ASSERT_TRUE(sim.set(0, "hang", "/fileCompress/download")); // the downloads stay under way
+    ASSERT_TRUE(sim.set(1, "hang", "/FileDownload"));
     engine->appendTasks(
         {compressingOn("rk", 0, upload(0, clip("short.mp4"))), compressingOn("hisi", 1, upload(1, clip("short.mp4")))});
     for (const char *id : {"rk", "hisi"}) {
@@ -185,17 +190,21 @@ TEST_F(EngineDeviceTest, PollsTasksOfBothFamiliesToDone)
         ASSERT_TRUE(waitUntil([&]() { return taskInList(id).downloadStarted; })) << id;
         ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus(id, 7); })) << id;
     }
+    sim.stop(); // ends the downloads
 }
 
 TEST_F(EngineDeviceTest, PollsSegmentsAndReportsTheAggregate)
 {
     startDevices({"rk3588", "3531"});
+    ASSERT_TRUE(sim.set(0, "hang", "/fileCompress/download")); // the downloads stay under way
+    ASSERT_TRUE(sim.set(1, "hang", "/FileDownload"));
     MzVideoCompressTaskInfo cut = makeTask("segs", clip("short.mp4"), 6, 1);
     for (int i = 0; i < 2; ++i) {
         MzVideoCompressSubTaskInfo sub = makeSegment("segs", QStringLiteral("00%1").arg(i), clip("short.mp4"), 6);
         sub.devIp = sim.address(i);
         sub.devType = sim.deviceType(i);
         sub.deviceTaskId = upload(i, clip("short.mp4"));
+        sub.outPath = work.filePath(QStringLiteral("00%1_compress.mp4").arg(i));
         cut.subTasks.append(sub);
     }
     engine->appendTask(cut);
@@ -209,6 +218,7 @@ TEST_F(EngineDeviceTest, PollsSegmentsAndReportsTheAggregate)
         EXPECT_EQ(sub.progress, 0);
         EXPECT_GT(sub.resultSize, 0);
     }
+    sim.stop(); // ends the downloads
 }
 
 TEST_F(EngineDeviceTest, ARefusedVideoFailsAsNotSupported)

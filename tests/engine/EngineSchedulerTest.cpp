@@ -26,24 +26,32 @@ protected:
 TEST_F(EngineSchedulerTest, AtMostThreeProbesRunAtATime)
 {
     startEngine();
+    BlockingSource source(work.filePath("v.mp4")); // every probe waits on it
     for (const char *id : {"p1", "p2", "p3", "p4"})
-        engine->appendTask(makeTask(id, work.filePath("v.mp4"), 1, -1));
+        engine->appendTask(makeTask(id, source.path(), 1, -1));
     ASSERT_TRUE(waitUntil([&]() { return countWhere([](auto &t) { return t.preprocessState == 1; }) == 3; }));
     settle(200);
     EXPECT_EQ(countWhere([](auto &t) { return t.preprocessState == 1; }), 3);
     EXPECT_EQ(taskInList("p4").preprocessState, 0);
+    // Unreadable, each then waits for its conversion, which fails in turn.
+    EXPECT_TRUE(source.release([&]() { return engine->getTaskList(-1).isEmpty(); }, 30000));
 }
 
 TEST_F(EngineSchedulerTest, OneConversionAtATimeInListOrder)
 {
     startEngine();
-    engine->appendTasks({makeTask("c1", work.filePath("a.avi"), 2, -1), makeTask("c2", work.filePath("b.avi"), 2, -1)});
+    BlockingSource first(work.filePath("a.avi")); // the conversion's stream check waits on it
+    engine->appendTasks({makeTask("c1", first.path(), 2, -1), makeTask("c2", work.filePath("b.avi"), 2, -1)});
     ASSERT_TRUE(waitUntil([&]() { return taskInList("c1").status == 3; }));
     ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("c1", 3); }));
     EXPECT_EQ(seen->statuses.front().stage, 0);
     settle(300); // several placement cycles: none starts while one converts
     EXPECT_EQ(taskInList("c2").status, 2);
     EXPECT_FALSE(seen->hasStatus("c2", 3));
+    // Once the first has failed, the second converts (and fails too: there is no such file).
+    EXPECT_TRUE(first.release([&]() { return !inList("c1"); }));
+    ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("c2", 0, "Transcoding failed"); }));
+    EXPECT_TRUE(seen->hasStatus("c1", 0, "Transcoding failed"));
 }
 
 TEST_F(EngineSchedulerTest, InvalidSourceFailsBeforeItsConversion)
@@ -84,11 +92,13 @@ TEST_F(EngineSchedulerTest, AtMostTwoCutsAndNoneBehindABigFile)
         {{100, 5000, 100}, {-2, -2, -1}},
         {{4096, 100}, {-2, -2}},
     };
+    BlockingSource source(work.filePath("v.mp4")); // long enough to be cut: every cut waits on it
     for (const auto &c : cases) {
         startEngine();
         for (size_t i = 0; i < c.sizes.size(); ++i) {
-            MzVideoCompressTaskInfo task = makeTask(QStringLiteral("s%1").arg(i), work.filePath("v.mp4"), 4, -1);
+            MzVideoCompressTaskInfo task = makeTask(QStringLiteral("s%1").arg(i), source.path(), 4, -1);
             task.fileSize = c.sizes[i];
+            task.stream.videoDur = 100;
             engine->appendTask(task);
         }
         ASSERT_TRUE(waitUntil([&]() { return taskInList("s0").splitMode == -2; }));
@@ -96,6 +106,12 @@ TEST_F(EngineSchedulerTest, AtMostTwoCutsAndNoneBehindABigFile)
         for (size_t i = 0; i < c.modes.size(); ++i)
             EXPECT_EQ(taskInList(QStringLiteral("s%1").arg(i)).splitMode, c.modes[i])
                 << ::testing::PrintToString(c.sizes) << " task " << i;
+        // A failed cut leaves a task for one device.
+        EXPECT_TRUE(source.release([&]() {
+            return countWhere([](auto &t) { return t.splitMode == 0; }) == static_cast<int>(c.sizes.size());
+        }));
+        seen.reset();
+        engine.reset();
     }
 }
 

@@ -4,7 +4,14 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "DeviceSim.h"
+#include "MzLogger.h"
 #include "MzSqlOperate.h"
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
@@ -23,6 +30,29 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 void settle(int ms)
 {
     waitUntil([]() { return false; }, ms);
+}
+
+BlockingSource::BlockingSource(const QString &path) : m_path(path)
+{
+    ::mkfifo(QFile::encodeName(path).constData(), 0600);
+}
+
+BlockingSource::~BlockingSource()
+{
+    release([]() { return true; }, 0);
+}
+
+bool BlockingSource::release(const std::function<bool()> &done, int timeoutMs)
+{
+    return waitUntil(
+        [&]() {
+            // Opening without blocking succeeds only while a reader waits; closing gives it end of file.
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            return done();
+        },
+        timeoutMs);
 }
 
 MzVideoCompressTaskInfo makeTask(const QString &id, const QString &filePath, int status, int splitMode)
@@ -141,6 +171,14 @@ int EngineSignals::countStatus(const QString &id, int status) const
 
 void EngineTest::SetUp()
 {
+    // KORVANE_TEST_LOG=<file> keeps the engine's debug log of a run.
+    const QByteArray logFile = qgetenv("KORVANE_TEST_LOG");
+    if (!logFile.isEmpty()) {
+        LogConfig config;
+        config.level = LOG_DEBUG;
+        config.path = logFile.toStdString();
+        setLogConfig(config);
+    }
     prepareStore();
 }
 

@@ -26,6 +26,21 @@ void settle(int ms);
 MzVideoCompressTaskInfo makeTask(const QString &id, const QString &filePath, int status, int splitMode);
 MzVideoCompressSubTaskInfo makeSegment(const QString &taskId, const QString &base, const QString &segmentPath,
                                        int status);
+// A named pipe standing in for a source: ffprobe and ffmpeg block opening it until it is released,
+// which holds a probe, a conversion or a cut at that point for as long as a test needs.
+class BlockingSource
+{
+public:
+    explicit BlockingSource(const QString &path);
+    ~BlockingSource(); // releases
+    QString path() const { return m_path; }
+    // Lets every reader blocked on the pipe through (each then finds it empty) until `done` holds.
+    bool release(const std::function<bool()> &done, int timeoutMs = 15000);
+
+private:
+    QString m_path;
+};
+
 // A history row for the task with status 0.
 void storeRecord(const MzVideoCompressTaskInfo &task);
 MzVideoCompressRecordInfo storedRecord(const QString &selfId);

@@ -5,6 +5,7 @@
 
 #include "MzDeviceStatusManager.h"
 #include "MzFileOrganizationManager.h"
+#include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
 #include "TempWorkDir.h"
 
@@ -57,4 +58,37 @@ TEST_F(RebootCleanupTest, RebootCleanupDropsInterruptedAutomaticRecords)
     MzVideoCompressRecordInfo gone;
     MzSqlOperate::instance()->getVideoCompressRecordDetail(gone, "recent");
     EXPECT_TRUE(gone.selfId.isEmpty());
+}
+
+// With the photo model set, the automatic photos started in the last five minutes and not done go
+// too; older ones, finished ones and the photo page's stay.
+TEST_F(RebootCleanupTest, RebootCleanupDropsInterruptedAutomaticPhotos)
+{
+    MzSqlOperate schema;
+    dq::MzPhotoListModel model;
+    model.SetDatabase(MzSqlOperate::instance());
+    MzFileOrganizationManager::instance()->setPhotoListModel(&model);
+
+    const qint64 nowUs = QDateTime::currentMSecsSinceEpoch() * 1000;
+    auto photo = [&](const QString &guid, int minutesAgo, int status, int module) {
+        MzPhotoFileInfo row;
+        row.file_guid = guid;
+        row.full_path = "/watched/" + guid + ".jpg";
+        row.status = status;
+        row.module = module;
+        row.starttime = nowUs - qint64(minutesAgo) * 60 * 1000000;
+        return row;
+    };
+    ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(
+        dq::MzPhotoListModel::tableName(), {photo("recent", 2, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
+                                            photo("old", 7, MzPhotoStatusCompressing, MzPhotoModuleWatchedFolder),
+                                            photo("done", 1, MzPhotoStatusSuccess, MzPhotoModuleWatchedFolder),
+                                            photo("page", 1, MzPhotoStatusCompressing, MzPhotoModulePhotoPage)}));
+
+    MzFileOrganizationManager::instance()->cleanRecordsWhenDeviceReboot();
+
+    QStringList left = model.GetPhotoGuidsByStatus(-1, MzPhotoModuleWatchedFolder) +
+                       model.GetPhotoGuidsByStatus(-1, MzPhotoModulePhotoPage);
+    left.sort();
+    EXPECT_EQ(left, (QStringList{"done", "old", "page"}));
 }

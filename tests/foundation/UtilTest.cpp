@@ -2,8 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,24 @@ TEST_F(UtilTest, DirFilesSortedByName)
     EXPECT_EQ(MzUtil::getDirFiles(work.filePath("list")),
               QStringList({base + "000.mp4", base + "001.mp4", base + "B.mp4", base + "a.mp4"}));
     EXPECT_TRUE(MzUtil::getDirFiles(work.filePath("missing")).isEmpty());
+}
+
+TEST_F(UtilTest, OutputNamesNeverTakeAnExistingFile)
+{
+    const QString dir = work.path();
+    for (const char *taken : {"clip.v2_DQ123456_Tovra.mkv", "clip.v2_DQ234567_Tovra.mkv"}) {
+        QFile f(work.filePath(taken));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    std::vector<int> draws{123456, 234567, 345678};
+    size_t next = 0;
+    const QString path = MzUtil::getOutputFilePath(dir, "/src/clip.v2.avi", "mkv", [&]() { return draws.at(next++); });
+    EXPECT_EQ(path, dir + "/clip.v2_DQ345678_Tovra.mkv");
+    EXPECT_EQ(next, 3u);
+
+    const QRegularExpression pattern(
+        QStringLiteral("^%1/a_DQ[1-9]\\d{5}_Tovra\\.mp4$").arg(QRegularExpression::escape(dir)));
+    EXPECT_TRUE(pattern.match(MzUtil::getOutputFilePath(dir + "/", "a.mp4", "mp4")).hasMatch());
 }
 
 TEST(Util, NameAndPrefixTests)

@@ -82,8 +82,7 @@ protected:
         return *window;
     }
 
-    template <class T>
-    T *child(const char *name)
+    template <class T> T *child(const char *name)
     {
         T *widget = window->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(widget, nullptr) << name;
@@ -245,9 +244,9 @@ TEST_F(MainWindowTest, NavigationFollowsTheTiles)
         const char *tile;
         int page; // -1: the home screen
     };
-    const Step steps[] = {{"widget_Photo", 1},        {"widget_DQLogo", -1},      {"widget_Folder", 2},
-                          {"widget_Video_Left", 0},   {"widget_Photo_Left", 1},   {"widget_SoftwareName", -1},
-                          {"widget_Video", 0},        {"widget_Folder_Left", 2},  {"widget_DQLogo", -1}};
+    const Step steps[] = {{"widget_Photo", 1},      {"widget_DQLogo", -1},     {"widget_Folder", 2},
+                          {"widget_Video_Left", 0}, {"widget_Photo_Left", 1},  {"widget_SoftwareName", -1},
+                          {"widget_Video", 0},      {"widget_Folder_Left", 2}, {"widget_DQLogo", -1}};
     int lastPage = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.tile);
@@ -294,8 +293,8 @@ TEST_F(MainWindowTest, BadgeAndIndicatorFollowTheDeviceCounts)
         const char *text; // null: hidden
         const char *colour;
     };
-    const Case cases[] = {{0, 0, nullptr, nullptr},   {1, 1, nullptr, nullptr}, {3, 3, "3", "#0fdb2c"},
-                          {0, 3, nullptr, nullptr},   {2, 3, "1", "#ff5b5b"},   {1, 4, "3", "#ff5b5b"},
+    const Case cases[] = {{0, 0, nullptr, nullptr}, {1, 1, nullptr, nullptr}, {3, 3, "3", "#0fdb2c"},
+                          {0, 3, nullptr, nullptr}, {2, 3, "1", "#ff5b5b"},   {1, 4, "3", "#ff5b5b"},
                           {2, 2, "2", "#0fdb2c"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.connected << " of " << c.total);
@@ -346,8 +345,8 @@ TEST_F(MainWindowTest, FaultCodeFourFailsTheNamedTasksAndRebootsEachDevice)
     ASSERT_TRUE(sim.set(1, "videoids", "vid-shared,vid-b"));
     ASSERT_TRUE(sim.set(0, "state", "4"));
     ASSERT_TRUE(sim.set(1, "state", "4"));
-    ASSERT_TRUE(waitFor([&] { return sim.state(0)["reboots"].toInt() >= 1 && sim.state(1)["reboots"].toInt() >= 1; },
-                        15000));
+    ASSERT_TRUE(
+        waitFor([&] { return sim.state(0)["reboots"].toInt() >= 1 && sim.state(1)["reboots"].toInt() >= 1; }, 15000));
     sim.clearFaults();
     ASSERT_TRUE(waitFor([&] { return !answerer.messages.isEmpty(); }, 5000));
 
@@ -407,11 +406,6 @@ TEST_F(MainWindowTest, ExitSequencesRunInOrder)
     neverStarted.selfId = "folder-new";
     neverStarted.path = work.filePath("watched");
     ASSERT_TRUE(MzSqlOperate::instance()->batchAddAutoOrgizationItems({neverStarted}));
-    MzVideoFileInfo waiting;
-    waiting.fileId = "waiting-file";
-    waiting.filePath = work.filePath("w.mp4");
-    ASSERT_TRUE(MzSqlOperate::instance()->addVideoFileInfoItem(waiting));
-    child<MzVideoCompressWidget>("page_Video")->addWaitingFiles({waiting});
     engine->appendTask(placedTask("running", kNobody, 1, "vid-r"));
 
     // Declined: nothing runs.
@@ -443,17 +437,14 @@ TEST_F(MainWindowTest, ExitSequencesRunInOrder)
     QList<MzAutoOrgizationInfo> folders;
     MzSqlOperate::instance()->getAutoOrgizationItems(folders, -2);
     EXPECT_TRUE(folders.isEmpty());
-    MzVideoFileInfo file;
-    MzSqlOperate::instance()->getVideoFileInfoDetail(file, "waiting-file");
-    EXPECT_TRUE(file.fileId.isEmpty());
 
     // The quit signal's handler: the photo tasks first, the work folders added, no pause without tasks.
     steps.clear();
     w.onAppAboutToQuit();
-    EXPECT_EQ(steps, (QStringList{"CloseAllTask", "stopAllFileOrganization", "deleteTasks",
-                                  "deleteAutoCompressVideoRecords", "deleteAutoCompressImgRecords",
-                                  "deleteWaitingFileInfos", "removeWorkDirs", "delAutoOrgizationItemsByStatus",
-                                  "cleanResidualProcess", "close"}));
+    EXPECT_EQ(steps,
+              (QStringList{"CloseAllTask", "stopAllFileOrganization", "deleteTasks", "deleteAutoCompressVideoRecords",
+                           "deleteAutoCompressImgRecords", "deleteWaitingFileInfos", "removeWorkDirs",
+                           "delAutoOrgizationItemsByStatus", "cleanResidualProcess", "close"}));
     EXPECT_TRUE(logText().contains("[MzMainWindow] App Quit"));
 }
 

@@ -59,7 +59,8 @@ protected:
     {
         const bool up = waitFor(
             [&] {
-                return process.state() == QProcess::Running && log().contains(QLatin1String("MzVideoCompress running")) &&
+                return process.state() == QProcess::Running &&
+                       log().contains(QLatin1String("MzVideoCompress running")) &&
                        QFile::exists(work.filePath(QStringLiteral("runtime/korvane.socket")));
             },
             20000);

@@ -1,7 +1,8 @@
 // Opens the main window with the config.ini of the working directory, shows the home screen or one
 // page and saves a picture of the window.
-// Run under a window system with compositing: scripts/xvfb-shot.sh korvane-mainshot [--page N] out.png
+// Run under a window system with compositing: scripts/xvfb-shot.sh korvane-mainshot [--page N] [--menu] out.png
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -19,8 +20,12 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     int page = 99;
     int waitMs = 4000;
+    bool menu = false;
     while (args.size() > 1) {
-        if (args.first() == QLatin1String("--page") && args.size() > 2) {
+        if (args.first() == QLatin1String("--menu")) {
+            menu = true;
+            args = args.mid(1);
+        } else if (args.first() == QLatin1String("--page") && args.size() > 2) {
             page = args.at(1).toInt();
             args = args.mid(2);
         } else if (args.first() == QLatin1String("--wait") && args.size() > 2) {
@@ -31,7 +36,7 @@ int main(int argc, char **argv)
         }
     }
     if (args.size() != 1) {
-        std::fprintf(stderr, "usage: korvane-mainshot [--page N] [--wait MS] <picture.png>\n");
+        std::fprintf(stderr, "usage: korvane-mainshot [--page N] [--menu] [--wait MS] <picture.png>\n");
         return 2;
     }
     const QString target = args.first();
@@ -43,6 +48,8 @@ int main(int argc, char **argv)
     MzMainWindow window;
     window.show();
     window.OnWindowPageChanged(page);
+    if (menu)
+        window.findChild<QPushButton *>(QStringLiteral("pBtn_Menu"))->click();
 
     int result = 1;
     QTimer::singleShot(waitMs, &app, [&] {

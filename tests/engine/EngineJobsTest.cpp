@@ -1,0 +1,638 @@
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DeviceSim.h"
+#include "EngineClips.h"
+#include "EngineTestSupport.h"
+#include "MzNetworkManager.h"
+#include "MzSqlOperate.h"
+#include "MzUtil.h"
+#include "MzVideoFileInfo.h"
+
+namespace {
+
+constexpr int kRoadTimeoutMs = 60000;
+
+QByteArray md5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+// Decodes every frame; true when ffmpeg reads the file to its end without an error.
+bool plays(const QString &path)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", path, "-f", "null", "-"});
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+           process.readAllStandardError().trimmed().isEmpty();
+}
+
+// PSNR of the luma of five seconds of a from startA against five seconds of b from startB.
+double psnr(const QString &a, double startA, const QString &b, double startB)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-ss", QString::number(startA), "-t", "5", "-i", a, "-ss", QString::number(startB), "-t", "5", "-i",
+                   b, "-lavfi", "[0:v][1:v]psnr", "-f", "null", "-"});
+    process.waitForFinished(60000);
+    const QRegularExpression average(QStringLiteral("PSNR y:([0-9.]+)"));
+    const QRegularExpressionMatch match = average.match(QString::fromUtf8(process.readAllStandardError()));
+    return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// The jobs against emulated devices with the real device clients, ffmpeg and the store.
+class EngineJobsTest : public EngineTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        clips = std::make_unique<QTemporaryDir>();
+        // Video at a high rate, so that the devices' results come out well below the source.
+        const QStringList rich{"-b:v", "3M"};
+        ASSERT_TRUE(EngineClips::make(clip("road.mp4"), 2.0, "320x240", rich));
+        ASSERT_TRUE(EngineClips::make(clip("long.mp4"), 36.0, "160x120", {"-b:v", "1M"}));
+    }
+    static void TearDownTestSuite() { clips.reset(); }
+    static QString clip(const QString &name) { return clips->filePath(name); }
+
+    void startDevices(const QStringList &families)
+    {
+        ASSERT_TRUE(sim.start(families)) << sim.lastError().toStdString();
+        const QList<MzDeviceInfo> devices = connectedDevices(sim);
+        startEngine([devices]() { return devices; });
+    }
+
+    // A copy of a clip in a folder of the test's own.
+    QString source(const QString &clipName, const QString &relativePath)
+    {
+        const QString path = work.filePath(relativePath);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(clip(clipName), path));
+        return path;
+    }
+
+    // A task as the video page starts it: its file row without stream information, its record with
+    // status 0, a planned output name beside the source.
+    MzVideoCompressTaskInfo startTask(const QString &id, const QString &path, const QString &outputFormat,
+                                      bool isAuto = false)
+    {
+        const QFileInfo info(path);
+        MzVideoFileInfo file;
+        file.fileId = id + QStringLiteral("-file");
+        file.filePath = path;
+        file.fileName = info.fileName();
+        file.fileFormat = info.suffix();
+        file.fileSize = static_cast<float>(info.size() / 1024.0 / 1024.0);
+        MzSqlOperate::instance()->addVideoFileInfoItem(file);
+
+        MzVideoCompressTaskInfo task;
+        task.selfTaskId = id;
+        task.filePath = path;
+        task.fileId = file.fileId;
+        task.fileSize = file.fileSize;
+        task.outputFormat = outputFormat;
+        task.outPath = MzUtil::getOutputFilePath(info.absolutePath(), path, outputFormat);
+        task.outFileId = id + QStringLiteral("-out");
+        task.compressType = 0;
+        task.compressModel = 1;
+        task.compressTimes = 4.0f;
+        task.status = MzVideoTaskStatusNew;
+        task.isAuto = isAuto;
+        task.replaceOriginal = isAuto;
+
+        MzVideoCompressRecordInfo record;
+        record.selfId = id;
+        record.fileName = file.fileName;
+        record.inPath = path;
+        record.inFileId = file.fileId;
+        record.inFileSize = file.fileSize;
+        record.outPath = task.outPath;
+        record.outFileId = task.outFileId;
+        record.output_format = outputFormat;
+        record.status = 0;
+        record.isAutoCompress = isAuto;
+        record.auto_replace = isAuto;
+        MzSqlOperate::instance()->addVideoCompressRecordItem(record);
+        return task;
+    }
+
+    bool ended(const QString &id, int timeoutMs = kRoadTimeoutMs)
+    {
+        return waitUntil(
+            [&]() { return !inList(id) && (seen->hasStatus(id, MzVideoTaskStatusDone) || seen->hasStatus(id, 0)); },
+            timeoutMs);
+    }
+
+    // The states reported for a task, repeats folded.
+    std::vector<int> road(const QString &id) const
+    {
+        std::vector<int> states;
+        for (const EngineSignals::Report &report : seen->statuses) {
+            if (report.id == id && (states.empty() || states.back() != report.status))
+                states.push_back(report.status);
+        }
+        return states;
+    }
+
+    // Files left in the engine's work folders (the release removes them a moment after the end).
+    QStringList workFiles() const
+    {
+        QStringList found;
+        for (const char *sub : {"convertMp4", "SliceFileIn", "SliceFileOut"}) {
+            QDirIterator it(work.filePath(QStringLiteral("MzFileWorkDir/%1").arg(sub)), QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+        }
+        return found;
+    }
+
+    int deviceTasks(int device) const
+    {
+        const QJsonValue tasks = sim.state(device).value(QStringLiteral("videoTasks"));
+        return tasks.isArray() ? tasks.toArray().size() : tasks.toObject().size();
+    }
+
+    // What a successful end leaves: the record done, the output file in place, its row stored.
+    void expectFinished(const QString &id, const QString &sourcePath, const QString &finalPath)
+    {
+        const MzVideoCompressRecordInfo record = storedRecord(id);
+        EXPECT_EQ(record.status, 1) << id.toStdString() << " " << record.taskFailReason.toStdString();
+        EXPECT_GT(record.compressRatio, 1.0f) << id.toStdString();
+        EXPECT_FALSE(record.end_time.isEmpty());
+        EXPECT_EQ(record.outPath, finalPath);
+        EXPECT_TRUE(plays(finalPath)) << finalPath.toStdString();
+        EXPECT_NEAR(EngineClips::duration(finalPath), EngineClips::duration(sourcePath), 0.5) << id.toStdString();
+        MzVideoFileInfo output;
+        MzSqlOperate::instance()->getVideoFileInfoDetail(output, id + QStringLiteral("-out"));
+        EXPECT_EQ(output.filePath, finalPath);
+        EXPECT_EQ(output.fileName, QFileInfo(finalPath).fileName());
+        EXPECT_GT(output.stream.frameWidth, 0);
+    }
+
+    DeviceSim sim;
+    static std::unique_ptr<QTemporaryDir> clips;
+};
+
+std::unique_ptr<QTemporaryDir> EngineJobsTest::clips;
+
+} // namespace
+
+TEST_F(EngineJobsTest, AnMp4SourceRunsItsWholeRoadOnEitherFamily)
+{
+    for (const char *family : {"rk3588", "3531"}) {
+        SCOPED_TRACE(family);
+        startDevices({family});
+        const QString path = source("road.mp4", QStringLiteral("%1/road.mp4").arg(family));
+        MzVideoCompressTaskInfo task = startTask(family, path, "mp4");
+        // A file that has taken the planned name meanwhile is never overwritten.
+        QFile taken(task.outPath);
+        ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+        taken.write("the user's own file");
+        taken.close();
+        engine->appendTask(task);
+
+        ASSERT_TRUE(ended(family));
+        EXPECT_EQ(road(family), std::vector<int>({4, 5, 6, 7, 8}));
+        const QString finalPath = storedRecord(family).outPath;
+        EXPECT_NE(finalPath, task.outPath);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("/road_DQ\\d{6}_Tovra\\.mp4$")).match(finalPath).hasMatch());
+        expectFinished(family, path, finalPath);
+        EXPECT_EQ(md5(task.outPath), QCryptographicHash::hash("the user's own file", QCryptographicHash::Md5).toHex());
+        EXPECT_EQ(md5(path), md5(clip("road.mp4")));
+
+        // The probe completed the source's row; the record has its times.
+        MzVideoFileInfo row;
+        MzSqlOperate::instance()->getVideoFileInfoDetail(row, task.fileId);
+        EXPECT_EQ(row.stream.frameWidth, 320);
+        EXPECT_GT(row.stream.videoBitRate, 0);
+        EXPECT_FALSE(storedRecord(family).split_time.isEmpty());
+        EXPECT_FALSE(storedRecord(family).first_upload_time.isEmpty());
+
+        ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty() && deviceTasks(0) == 0; }));
+        EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()).size(), 3);
+        seen.reset();
+        engine.reset();
+        sim.stop();
+    }
+}
+
+TEST_F(EngineJobsTest, EveryAcceptedContainerComesBackPlayable)
+{
+    const struct
+    {
+        const char *ext;
+        QStringList codecs;
+        const char *outputFormat;
+        // The devices return H.265 in MP4. FLV and MPEG cannot take it by copy, and ASF only as a
+        // stream of no known codec: those results stay MP4.
+        const char *resultSuffix;
+    } cases[] = {
+        {"mkv", {}, "mkv", "mkv"},
+        {"avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "avi", "avi"},
+        {"wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}, "wmv", "mp4"},
+        {"flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-ar", "44100"}, "flv", "mp4"},
+        {"mpeg", {"-c:v", "mpeg2video", "-c:a", "mp2"}, "mpeg", "mp4"},
+        {"ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}, "ts", "ts"},
+        {"mov", {}, "mov", "mov"},
+        {"avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}, "mp4", "mp4"},
+    };
+    startDevices({"rk3588", "3531"});
+    QList<MzVideoCompressTaskInfo> tasks;
+    int n = 0;
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("%1-%2").arg(c.ext).arg(n++);
+        const QString path = work.filePath(QStringLiteral("%1/clip.%2").arg(id, c.ext));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(EngineClips::make(path, 2.0, "320x240", QStringList{"-b:v", "3M"} + c.codecs)) << id.toStdString();
+        tasks.append(startTask(id, path, c.outputFormat));
+    }
+    engine->appendTasks(tasks);
+    n = 0;
+    for (const auto &c : cases) {
+        const MzVideoCompressTaskInfo &task = tasks.at(n++);
+        SCOPED_TRACE(task.selfTaskId.toStdString());
+        ASSERT_TRUE(ended(task.selfTaskId, 120000));
+        ASSERT_TRUE(seen->hasStatus(task.selfTaskId, MzVideoTaskStatusDone));
+        const QFileInfo planned(task.outPath);
+        const QString expected = planned.absolutePath() + "/" + planned.completeBaseName() + "." + c.resultSuffix;
+        expectFinished(task.selfTaskId, task.filePath, expected);
+        // Source and result, nothing else.
+        EXPECT_EQ(filesIn(planned.absolutePath()),
+                  QStringList({QFileInfo(task.filePath).fileName(), QFileInfo(expected).fileName()}));
+    }
+    ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
+}
+
+TEST_F(EngineJobsTest, ALongClipIsCutOverFourDevicesAndJoinedInOrder)
+{
+    startDevices({"rk3588", "3531", "rk3588", "3531"});
+    const QString path = source("long.mp4", "cut/long.mp4");
+    const MzVideoCompressTaskInfo task = startTask("cut", path, "mp4");
+    engine->appendTask(task);
+    QSet<QString> devicesUsed;
+    int segments = 0;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            const MzVideoCompressTaskInfo now = taskInList("cut");
+            segments = qMax(segments, static_cast<int>(now.subTasks.size()));
+            for (const MzVideoCompressSubTaskInfo &sub : now.subTasks) {
+                if (!sub.devIp.isEmpty())
+                    devicesUsed.insert(sub.devIp);
+            }
+            return !inList("cut") && (seen->hasStatus("cut", 8) || seen->hasStatus("cut", 0));
+        },
+        kRoadTimeoutMs));
+    ASSERT_TRUE(seen->hasStatus("cut", 8)) << storedRecord("cut").taskFailReason.toStdString();
+    EXPECT_EQ(segments, 4); // 10 s each with four devices
+    EXPECT_EQ(devicesUsed.size(), 4);
+    const QString result = storedRecord("cut").outPath;
+    EXPECT_EQ(result, task.outPath);
+    expectFinished("cut", path, result);
+    EXPECT_NEAR(EngineClips::duration(result), 36.0, 1.0);
+    // Each ten seconds of the result resemble the same ten seconds of the source, not the next ones.
+    for (int segment = 0; segment < 4; ++segment) {
+        const double at = segment * 10 + 0.5;
+        const double same = psnr(result, at, path, at);
+        const double next = psnr(result, at, path, (segment + 1) % 4 * 10 + 0.5);
+        EXPECT_GT(same, next + 3) << "segment " << segment << ": " << same << " against " << next;
+    }
+    ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
+}
+
+TEST_F(EngineJobsTest, AResultLargerThanItsSourceFailsAndIsRemoved)
+{
+    startDevices({"3531"});
+    ASSERT_TRUE(sim.set(0, "largerresult"));
+    const QString path = source("road.mp4", "large/road.mp4");
+    engine->appendTask(startTask("large", path, "mp4"));
+    ASSERT_TRUE(ended("large"));
+    EXPECT_TRUE(seen->hasStatus("large", 0, "Compression ratio too low,please try again"));
+    EXPECT_FALSE(seen->hasStatus("large", 8));
+    EXPECT_EQ(storedRecord("large").status, 0);
+    EXPECT_EQ(storedRecord("large").taskFailReason, "Compression ratio too low,please try again");
+    EXPECT_EQ(filesIn(work.filePath("large")), QStringList({"road.mp4"}));
+    ASSERT_TRUE(waitUntil([&]() { return seen->toasts.contains("[road.mp4]\n压缩倍数过低，请调整参数重试"); }));
+    ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty() && deviceTasks(0) == 0; }));
+}
+
+TEST_F(EngineJobsTest, OneFailedSegmentDownloadFailsTheWholeTask)
+{
+    startDevices({"rk3588", "3531"});
+    ASSERT_TRUE(sim.set(1, "download", "truncate"));
+    const QString path = source("long.mp4", "segfail/long.mp4");
+    engine->appendTask(startTask("segfail", path, "mp4"));
+    QSet<QString> devicesUsed;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            for (const MzVideoCompressSubTaskInfo &sub : taskInList("segfail").subTasks) {
+                if (!sub.devIp.isEmpty())
+                    devicesUsed.insert(sub.devIp);
+            }
+            return !inList("segfail") && seen->hasStatus("segfail", 0);
+        },
+        kRoadTimeoutMs));
+    ASSERT_TRUE(devicesUsed.contains(sim.address(1)));
+    EXPECT_TRUE(seen->hasStatus("segfail", 0, "Download file failed"));
+    EXPECT_FALSE(seen->hasStatus("segfail", 8));
+    EXPECT_EQ(storedRecord("segfail").status, 0);
+    EXPECT_EQ(storedRecord("segfail").taskFailReason, "Download file failed");
+    EXPECT_TRUE(seen->toasts.contains("[long.mp4]\n压缩失败，下载压缩文件失败"));
+    EXPECT_EQ(filesIn(work.filePath("segfail")), QStringList({"long.mp4"}));
+    ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
+}
+
+TEST_F(EngineJobsTest, AFailedDownloadOfAWholeTaskLeavesNoResult)
+{
+    startDevices({"rk3588"});
+    ASSERT_TRUE(sim.set(0, "download", "errorpage"));
+    const QString path = source("road.mp4", "nodownload/road.mp4");
+    engine->appendTask(startTask("nodownload", path, "mov"));
+    ASSERT_TRUE(ended("nodownload"));
+    EXPECT_TRUE(seen->hasStatus("nodownload", 0, "Download file failed"));
+    EXPECT_EQ(storedRecord("nodownload").status, 0);
+    EXPECT_EQ(storedRecord("nodownload").compressRatio, 0.0f);
+    EXPECT_EQ(filesIn(work.filePath("nodownload")), QStringList({"road.mp4"}));
+}
+
+TEST_F(EngineJobsTest, AJoinWithoutSegmentResultsFailsAsAMergeFailure)
+{
+    startEngine({}, 60000);
+    const QString path = source("road.mp4", "nojoin/road.mp4");
+    MzVideoCompressTaskInfo task = startTask("nojoin", path, "mp4");
+    task.status = MzVideoTaskStatusDownloading;
+    task.splitMode = MzVideoTaskSplitSegments;
+    task.subTasks = {makeSegment("nojoin", "000", path, MzVideoTaskStatusDownloading)};
+    engine->appendTask(task);
+    MzUtil::getSliceOutDir("nojoin"); // there, but empty
+    engine->downTaskFinishWork(true, task, "nojoin_000");
+    ASSERT_TRUE(ended("nojoin", 5000));
+    EXPECT_TRUE(seen->hasStatus("nojoin", 0, "Merge files failed"));
+    EXPECT_EQ(storedRecord("nojoin").status, 0);
+    EXPECT_EQ(storedRecord("nojoin").taskFailReason, "Merge files failed");
+    EXPECT_TRUE(seen->toasts.contains("[road.mp4]\n压缩失败，合并压缩文件失败"));
+    EXPECT_EQ(filesIn(work.filePath("nojoin")), QStringList({"road.mp4"}));
+}
+
+TEST_F(EngineJobsTest, AnAutomaticTaskReplacesItsSourceOnlyWhenTheResultIsInPlace)
+{
+    startDevices({"rk3588", "3531"});
+    // Same name; another container; another container whose name an unrelated file holds.
+    const QString same = source("road.mp4", "auto/same/a.mp4");
+    const QString other = work.filePath("auto/other/b.mkv");
+    const QString blocked = work.filePath("auto/blocked/c.mkv");
+    for (const QString &path : {other, blocked}) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(EngineClips::make(path, 2.0, "320x240", {"-b:v", "3M"}));
+    }
+    const QByteArray blockedBytes = md5(blocked);
+    const QString unrelated = work.filePath("auto/blocked/c.mp4");
+    QFile file(unrelated);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("an unrelated file");
+    file.close();
+    const qint64 sameSize = QFileInfo(same).size();
+
+    engine->appendTasks({startTask("same", same, "mp4", true), startTask("other", other, "mp4", true),
+                         startTask("blocked", blocked, "mp4", true)});
+    for (const char *id : {"same", "other", "blocked"}) {
+        ASSERT_TRUE(ended(id)) << id;
+        EXPECT_TRUE(seen->hasStatus(id, 8)) << id << " " << storedRecord(id).taskFailReason.toStdString();
+    }
+
+    EXPECT_EQ(filesIn(work.filePath("auto/same")), QStringList({"a.mp4"}));
+    EXPECT_LT(QFileInfo(same).size(), sameSize);
+    expectFinished("same", clip("road.mp4"), same);
+
+    EXPECT_EQ(filesIn(work.filePath("auto/other")), QStringList({"b.mp4"}));
+    expectFinished("other", clip("road.mp4"), work.filePath("auto/other/b.mp4"));
+
+    // The replacement was refused: the source and the unrelated file stay, the result keeps its name.
+    const QStringList left = filesIn(work.filePath("auto/blocked"));
+    ASSERT_EQ(left.size(), 3) << left.join(' ').toStdString();
+    EXPECT_EQ(md5(blocked), blockedBytes);
+    EXPECT_EQ(md5(unrelated), QCryptographicHash::hash("an unrelated file", QCryptographicHash::Md5).toHex());
+    const QString result = storedRecord("blocked").outPath;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/c_DQ\\d{6}_Tovra\\.mp4$")).match(result).hasMatch());
+    expectFinished("blocked", blocked, result);
+
+    ASSERT_TRUE(waitUntil([&]() { return seen->autoFinish.size() == 3; }));
+    for (const EngineSignals::Report &report : seen->autoFinish)
+        EXPECT_EQ(report.status, 1) << report.id.toStdString();
+    EXPECT_TRUE(seen->toasts.isEmpty());
+}
+
+TEST_F(EngineJobsTest, ReplacingTakesOnlyACheckedVideoAndNeverLosesTheSource)
+{
+    const QString video = source("road.mp4", "r/video.mp4");
+    const struct
+    {
+        const char *name;
+        QByteArray content; // empty name content: the clip
+        const char *sourceName;
+        const char *blocker;
+        bool placed;
+        const char *placedName;
+    } cases[] = {
+        {"missing.mp4", "-", "s1.mp4", nullptr, false, ""},
+        {"empty.mp4", "", "s2.mp4", nullptr, false, ""},
+        {"text.mp4", "not a video at all", "s3.mp4", nullptr, false, ""},
+        {"good1.mp4", "clip", "s4.mp4", nullptr, true, "s4.mp4"},
+        {"good2.mp4", "clip", "s5.avi", nullptr, true, "s5.mp4"},
+        {"good3.mp4", "clip", "s6.avi", "s6.mp4", false, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString dir = work.filePath(QStringLiteral("r/%1").arg(c.name));
+        QDir().mkpath(dir);
+        const QString sourcePath = dir + "/" + c.sourceName;
+        QFile sourceFile(sourcePath);
+        ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly));
+        sourceFile.write("the original");
+        sourceFile.close();
+        const QString result = dir + "/" + c.name;
+        if (c.content == "clip") {
+            ASSERT_TRUE(QFile::copy(video, result));
+        } else if (c.content != "-") {
+            QFile f(result);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.content);
+        }
+        if (c.blocker) {
+            QFile f(dir + "/" + c.blocker);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("unrelated");
+        }
+        QString placedPath;
+        EXPECT_EQ(MzVideoCompressManger::replaceSourceFile(sourcePath, result, placedPath), c.placed);
+        if (c.placed) {
+            EXPECT_EQ(placedPath, dir + "/" + c.placedName);
+            EXPECT_EQ(md5(placedPath), md5(video));
+            EXPECT_EQ(filesIn(dir), QStringList({c.placedName}));
+        } else {
+            EXPECT_EQ(md5(sourcePath), QCryptographicHash::hash("the original", QCryptographicHash::Md5).toHex());
+            if (c.blocker) {
+                EXPECT_EQ(md5(dir + "/" + c.blocker),
+                          QCryptographicHash::hash("unrelated", QCryptographicHash::Md5).toHex());
+            }
+        }
+    }
+}
+
+TEST_F(EngineJobsTest, AnUploadThatEndsAfterItsTaskIsGoneLeavesNothingOnTheDevice)
+{
+    startDevices({"rk3588", "3531"});
+    for (int device = 0; device < 2; ++device) {
+        MzVideoCompressTaskInfo gone = makeTask(QStringLiteral("gone%1").arg(device), clip("road.mp4"), 5, 0);
+        gone.devIp = sim.address(device);
+        gone.devType = sim.deviceType(device);
+        engine->uploadCompressWork(gone, QString(), QString(), QString(), -1);
+        EXPECT_EQ(deviceTasks(device), 0) << device;
+    }
+    // A segment no longer among its task's segments: nothing recorded, the device task goes too.
+    MzVideoCompressTaskInfo cut = makeTask("cutgone", clip("road.mp4"), 5, 1);
+    cut.subTasks = {makeSegment("cutgone", "000", clip("road.mp4"), 5)};
+    engine->appendTask(cut);
+    engine->uploadCompressWork(cut, clip("road.mp4"), "cutgone_001", sim.address(0), sim.deviceType(0));
+    EXPECT_EQ(deviceTasks(0), 0);
+    EXPECT_TRUE(taskInList("cutgone").subTasks.at(0).deviceTaskId.isEmpty());
+    ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("cutgone", 6); }));
+    engine->deleteTasks({"cutgone"});
+    settle(100);
+    EXPECT_EQ(seen->countStatus("cutgone", 6), 1);
+    EXPECT_TRUE(seen->statuses.size() == 1); // the tasks that were gone reported nothing
+}
+
+TEST_F(EngineJobsTest, ConversionAndCutProgress)
+{
+    startEngine({}, 60000);
+    struct Seen
+    {
+        int percent, remain, state, stage;
+    };
+    std::vector<Seen> reports;
+    QObject::connect(engine.get(), &MzVideoCompressManger::sig_vcTaskProgressChanged,
+                     [&](QString, int percent, int remain, int state, int stage) {
+                         reports.push_back({percent, remain, state, stage});
+                     });
+    MzVideoCompressTaskInfo task = makeTask("prog", "/x/prog.avi", 3, -1);
+    task.stream.videoDur = 60;
+    const struct
+    {
+        qlonglong msecs;
+        float speed;
+        int percent, remain;
+    } conversions[] = {{30000, 2.0f, 50, 15}, {30000, 0.0f, 50, 30}, {61000, 2.0f, 99, 1}, {61000, 0.0f, 99, 1}};
+    for (const auto &c : conversions) {
+        reports.clear();
+        engine->onConvertMp4Info(task, "prog", c.msecs, 0, c.speed);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].percent, c.percent) << c.msecs << " " << c.speed;
+        EXPECT_EQ(reports[0].remain, c.remain) << c.msecs << " " << c.speed;
+        EXPECT_EQ(reports[0].state, 3);
+        EXPECT_EQ(reports[0].stage, 0);
+    }
+    reports.clear();
+    engine->onConvertMp4Info(task, "another", 30000, 0, 1.0f);
+    MzVideoCompressTaskInfo unknown = task;
+    unknown.stream.videoDur = 0;
+    engine->onConvertMp4Info(unknown, "prog", 30000, 0, 1.0f);
+    engine->onSplitFileInfo(unknown, "prog", 30000, 0);
+    EXPECT_TRUE(reports.empty());
+
+    task.stream.videoDur = 90;
+    engine->onSplitFileInfo(task, "prog", 45000, 0);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].percent, 50);
+    EXPECT_EQ(reports[0].remain, -1);
+    EXPECT_EQ(reports[0].state, 4);
+    EXPECT_EQ(reports[0].stage, 1);
+}
+
+TEST(EngineEstimate, SizeAtTwentyMegabytesASecondPlusTheSharedDuration)
+{
+    const struct
+    {
+        float sizeMB, duration;
+        int segments, devices, seconds;
+    } cases[] = {
+        {200, 100, 0, 1, 110}, // not cut: N = 1
+        {0, 400, 20, 2, 20},   // N = 20 segments
+        {0, 520, 40, 2, 20},   // N = 26 with two devices
+        {0, 460, 60, 4, 10},   // N = 46 with four
+        {0, 360, 60, 3, 10},   // N = 36 with three
+        {30, 160, 60, 1, 11},  // N = 16 with one: 1.5 + 10, truncated
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MzVideoCompressManger::estimateTotalTime(c.sizeMB, c.duration, c.segments, c.devices), c.seconds)
+            << c.segments << " segments on " << c.devices;
+}
+
+TEST_F(EngineJobsTest, SplitAndConversionJobsChooseTheFileToUpload)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("short.mov"), 2.0));
+    ASSERT_TRUE(EngineClips::make(work.filePath("odd.mp4"), 31.5));
+
+    // Too short to cut: an MOV source is remuxed into its MP4 copy, which is then uploaded.
+    MzVideoCompressTaskInfo mov = makeTask("mov", work.filePath("short.mov"), 4, -2);
+    engine->appendTask(mov);
+    engine->splitWork(mov, 1);
+    const QString copy = MzUtil::getConvertMp4Path(mov.fileId);
+    EXPECT_EQ(taskInList("mov").splitMode, 0);
+    EXPECT_EQ(taskInList("mov").uploadPath, copy);
+    EXPECT_TRUE(plays(copy));
+    EXPECT_EQ(taskInList("mov").estTotalTime, 3); // 0 MB / 20 + 3 s of stream
+    ASSERT_TRUE(waitUntil([&]() { return seen->countStatus("mov", 4) == 2; }));
+    EXPECT_EQ(seen->statuses.at(0).stage, 1);
+    EXPECT_EQ(seen->statuses.at(1).stage, 2);
+
+    // 30 s and 1.5 s: the short last segment cannot be joined to the only one before it, so the
+    // whole file goes to one device and the segments are gone.
+    MzVideoCompressTaskInfo odd = makeTask("odd", work.filePath("odd.mp4"), 4, -2);
+    odd.stream.videoDur = 31.5f + 2; // above the threshold of 32 s
+    engine->appendTask(odd);
+    engine->splitWork(odd, 1);
+    EXPECT_EQ(taskInList("odd").splitMode, 0);
+    EXPECT_EQ(taskInList("odd").uploadPath, odd.filePath);
+    EXPECT_TRUE(taskInList("odd").subTasks.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("MzFileWorkDir/SliceFileIn/SliceIn_odd")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("MzFileWorkDir/SliceFileOut/SliceOut_odd")));
+
+    // A converted copy made before is used again without converting.
+    MzVideoCompressTaskInfo again = makeTask("again", work.filePath("short.mov"), 3, -1);
+    again.fileId = mov.fileId;
+    engine->appendTask(again);
+    const QDateTime before = QFileInfo(copy).lastModified();
+    MzVideoCompressTaskInfo wmv = again;
+    wmv.filePath = work.filePath("none.wmv"); // unreadable: a conversion is needed
+    engine->convertMp4Work(wmv);
+    EXPECT_EQ(taskInList("again").status, 4);
+    EXPECT_EQ(taskInList("again").uploadPath, copy);
+    EXPECT_EQ(QFileInfo(copy).lastModified(), before);
+    ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("again", 4); }));
+}
