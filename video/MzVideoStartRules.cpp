@@ -1,9 +1,6 @@
 #include "MzVideoStartRules.h"
 
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-#include "MzUtil.h"
 
 QString MzVideoStartRules::outputExtension(const QString &fileFormat, bool outputMp4)
 {
@@ -40,33 +37,4 @@ QStringList MzVideoStartRules::outputDirs(const QList<MzVideoFileInfo> &files, c
         dirs << sharedDir;
     }
     return dirs;
-}
-
-QString MzVideoStartRules::outputFileName(const QString &dir, const QString &sourcePath, const QString &extension,
-                                          int number)
-{
-    return QStringLiteral("%1%2_DQ%3_Tovra.%4")
-        .arg(MzUtil::appendSlash(dir), QFileInfo(sourcePath).completeBaseName(), QString::number(number), extension);
-}
-
-QString MzVideoStartRules::freeOutputFileName(const QString &dir, const QString &sourcePath, const QString &extension,
-                                              const NameTaken &taken, const Draw &draw)
-{
-    // Random draws first; should a folder be nearly full of our names, walk the numbers in order.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString name = outputFileName(dir, sourcePath, extension, draw());
-        if (!taken(name))
-            return name;
-    }
-    for (int number = kFirstNumber; number < kFirstNumber + kNumberCount; ++number) {
-        const QString name = outputFileName(dir, sourcePath, extension, number);
-        if (!taken(name))
-            return name;
-    }
-    return QString();
-}
-
-int MzVideoStartRules::drawNumber()
-{
-    return kFirstNumber + static_cast<int>(QRandomGenerator::global()->bounded(kNumberCount));
 }

@@ -17,8 +17,7 @@ MzVideoTaskStarter::MzVideoTaskStarter()
       m_volumes(&MzDiskSpaceCheck::systemVolume), m_programDir(platform::applicationDir()),
       m_sink(
           [](const QList<MzVideoCompressTaskInfo> &tasks) { MzVideoCompressManger::instance()->appendTasks(tasks); }),
-      m_runningTasks([] { return MzVideoCompressManger::instance()->getTaskList(-1); }),
-      m_draw(&MzVideoStartRules::drawNumber)
+      m_runningTasks([] { return MzVideoCompressManger::instance()->getTaskList(-1); })
 {
 }
 
@@ -50,11 +49,7 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
     QSet<QString> planned;
     for (const MzVideoCompressTaskInfo &task : m_runningTasks())
         planned.insert(task.outPath);
-    // A dangling link counts too: writing through it would land on whatever it points at.
-    const auto taken = [&planned](const QString &path) {
-        const QFileInfo file(path);
-        return planned.contains(path) || file.exists() || file.isSymLink();
-    };
+    const auto isPlanned = [&planned](const QString &path) { return planned.contains(path); };
 
     const QStringList dirs = MzVideoStartRules::outputDirs(files, settings.outDir, settings.outToSourceDir);
     const QString startTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -63,13 +58,7 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
         const QString extension = MzVideoStartRules::outputExtension(file.fileFormat, settings.outputMp4);
         MzVideoCompressParamInfo params = settings.params;
         params.videotype = MzVideoStartRules::outputVideoType(extension, params.videotype);
-        const QString outPath =
-            MzVideoStartRules::freeOutputFileName(dirs.at(i), file.filePath, extension, taken, m_draw);
-        if (outPath.isEmpty()) {
-            result = Result();
-            result.message = QStringLiteral("%1: 无可用的输出文件名").arg(file.fileName);
-            return result;
-        }
+        const QString outPath = MzUtil::getOutputFilePath(dirs.at(i), file.filePath, extension, m_draw, isPlanned);
         planned.insert(outPath);
 
         MzVideoCompressTaskInfo task;

@@ -58,22 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ExtensionCase{"clip.MPEG", false, 0, "mp4", 0}, ExtensionCase{"clip.mkv", false, 1, "mkv", 1},
                       ExtensionCase{"clip.MOV", false, 1, "MOV", 1}, ExtensionCase{"clip.ts", false, 0, "ts", 0}));
 
-TEST(OutputNameTest, FollowsThePatternWithSixDigits)
-{
-    const QRegularExpression pattern(QStringLiteral("^/v/my\\.clip_DQ([0-9]{6})_Tovra\\.mp4$"));
-    for (const QString &dir : {QStringLiteral("/v"), QStringLiteral("/v/")}) {
-        for (int i = 0; i < 200; ++i) {
-            const QString name = MzVideoStartRules::outputFileName(
-                dir, QStringLiteral("/src/my.clip.avi"), QStringLiteral("mp4"), MzVideoStartRules::drawNumber());
-            const QRegularExpressionMatch match = pattern.match(name);
-            ASSERT_TRUE(match.hasMatch()) << name.toStdString();
-            const int number = match.captured(1).toInt();
-            EXPECT_GE(number, 100000);
-            EXPECT_LE(number, 999999);
-        }
-    }
-}
-
 TEST(OutputDirsTest, BesideEachSourceOrTheFolderOrTheFirstSourcesFolder)
 {
     const QList<MzVideoFileInfo> files = {fileAt(QStringLiteral("/a/one.mp4"), 1),
@@ -84,41 +68,6 @@ TEST(OutputDirsTest, BesideEachSourceOrTheFolderOrTheFirstSourcesFolder)
               (QStringList{QStringLiteral("/out"), QStringLiteral("/out")}));
     EXPECT_EQ(MzVideoStartRules::outputDirs(files, QString(), false),
               (QStringList{QStringLiteral("/a"), QStringLiteral("/a")}));
-}
-
-class OutputNameOnDiskTest : public TempDirTest
-{
-protected:
-    void touch(const QString &path)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-};
-
-TEST_F(OutputNameOnDiskTest, DrawsAgainWhileTheNameExists)
-{
-    const QString source = work.filePath(QStringLiteral("clip.avi"));
-    touch(MzVideoStartRules::outputFileName(work.path(), source, QStringLiteral("mp4"), 111111));
-    touch(MzVideoStartRules::outputFileName(work.path(), source, QStringLiteral("mp4"), 222222));
-    QList<int> draws = {111111, 222222, 333333};
-    const QString name = MzVideoStartRules::freeOutputFileName(
-        work.path(), source, QStringLiteral("mp4"), [](const QString &path) { return QFileInfo::exists(path); },
-        [&draws] { return draws.takeFirst(); });
-    EXPECT_EQ(name, work.filePath(QStringLiteral("clip_DQ333333_Tovra.mp4")));
-}
-
-TEST_F(OutputNameOnDiskTest, FallsBackToTheFirstFreeNumberWhenDrawsKeepHitting)
-{
-    const QString name = MzVideoStartRules::freeOutputFileName(
-        QStringLiteral("/v"), QStringLiteral("/v/clip.avi"), QStringLiteral("avi"),
-        [](const QString &path) { return !path.endsWith(QLatin1String("_DQ100002_Tovra.avi")); },
-        [] { return 555555; });
-    EXPECT_EQ(name, QStringLiteral("/v/clip_DQ100002_Tovra.avi"));
-    EXPECT_TRUE(MzVideoStartRules::freeOutputFileName(
-                    QStringLiteral("/v"), QStringLiteral("/v/clip.avi"), QStringLiteral("avi"),
-                    [](const QString &) { return true; }, [] { return 555555; })
-                    .isEmpty());
 }
 
 // Volumes by mount point, as the test sets them.
