@@ -3,7 +3,7 @@
 // settings, and prints the three times and their ratios. Each emulated device encodes one task at a
 // time with a fixed number of encoder threads, as a box of fixed capacity does.
 //
-//     build/bench/engine_bench [seconds [encoder-threads]]
+//     build/bench/engine_bench [seconds [encoder-threads [rk3588|3531]]]
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,19 +64,21 @@ QStringList plainArguments(const QString &clip, const QString &out, int threads)
 }
 
 // One task from start to its end through the engine, as the video page starts it; -1 when it failed.
-double engineRun(const QString &clip, const QString &outDir, int deviceCount, int threads, int round, double *ratio)
+double engineRun(const QString &clip, const QString &outDir, const QString &family, int deviceCount, int threads,
+                 int round, double *ratio)
 {
     DeviceSim sim;
     QStringList families;
     for (int i = 0; i < deviceCount; ++i)
-        families << QStringLiteral("rk3588");
+        families << family;
     if (!sim.start(families, threads)) {
         std::fprintf(stderr, "devicesim: %s\n", qPrintable(sim.lastError()));
         return -1;
     }
     QList<MzDeviceInfo> devices;
     for (int i = 0; i < deviceCount; ++i) {
-        sim.set(i, QStringLiteral("maxload"), QStringLiteral("1")); // one 1080p task at a time
+        // One 1080p task at a time: the engine keeps a reserve of 2 units free on a 3531 device.
+        sim.set(i, QStringLiteral("maxload"), family == QLatin1String("3531") ? QStringLiteral("3") : QStringLiteral("1"));
         MzDeviceInfo device;
         device.ip = sim.address(i);
         device.isConnect = true;
@@ -146,6 +148,11 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? QString(argv[1]).toInt() : 120;
     const int threads = argc > 2 ? QString(argv[2]).toInt() : 1;
+    const QString family = argc > 3 ? QString(argv[3]) : QStringLiteral("rk3588");
+    if (family != QLatin1String("rk3588") && family != QLatin1String("3531")) {
+        std::fprintf(stderr, "usage: engine_bench [seconds [encoder-threads [rk3588|3531]]]\n");
+        return 2;
+    }
     // KORVANE_BENCH_LOG=<file> keeps the engine's debug log, to see where the time goes.
     const QByteArray logFile = qgetenv("KORVANE_BENCH_LOG");
     if (!logFile.isEmpty()) {
@@ -171,7 +178,8 @@ int main(int argc, char **argv)
                  "-g",        "25",        "-c:a", "aac",
                  "-shortest", clip}))
         return 1;
-    std::printf("clip %.1f MB, %d encoder threads per device and for the plain run\n", mb(clip), threads);
+    std::printf("clip %.1f MB, %s devices, %d encoder threads per device and for the plain run\n", mb(clip),
+                qPrintable(family), threads);
     std::fflush(stdout);
 
     QElapsedTimer clock;
@@ -187,12 +195,12 @@ int main(int argc, char **argv)
     QDir().mkpath(outDir);
     double ratioOne = 0;
     double ratioFour = 0;
-    const double one = engineRun(clip, outDir, 1, threads, 1, &ratioOne);
+    const double one = engineRun(clip, outDir, family, 1, threads, 1, &ratioOne);
     if (one < 0)
         return 1;
     std::printf("engine, one device:     %7.1f s  (ratio %.2f)\n", one, ratioOne);
     std::fflush(stdout);
-    const double four = engineRun(clip, outDir, 4, threads, 4, &ratioFour);
+    const double four = engineRun(clip, outDir, family, 4, threads, 4, &ratioFour);
     if (four < 0)
         return 1;
     std::printf("engine, four devices:   %7.1f s  (ratio %.2f)\n", four, ratioFour);
