@@ -17,7 +17,6 @@
 
 #include "FileDragWidget.h"
 #include "MyMessageBox.h"
-#include "MzDeviceStatusManager.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressItemWidget.h"
 #include "MzVideoCompressManger.h"
