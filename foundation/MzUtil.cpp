@@ -85,14 +85,15 @@ QString MzUtil::getScreenPath(const QString &id)
 }
 
 QString MzUtil::getOutputFilePath(const QString &outDir, const QString &sourcePath, const QString &suffix,
-                                  const std::function<int()> &draw)
+                                  const std::function<int()> &draw,
+                                  const std::function<bool(const QString &path)> &taken)
 {
     const QString base = appendSlash(outDir) + QFileInfo(sourcePath).completeBaseName() + QStringLiteral("_DQ");
     QString path;
     do {
         const int n = draw ? draw() : 100000 + static_cast<int>(QRandomGenerator::global()->bounded(900000));
         path = base + QString::number(n) + QStringLiteral("_Tovra.") + suffix;
-    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink());
+    } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink() || (taken && taken(path)));
     return path;
 }
 

@@ -27,10 +27,11 @@ public:
     static QString getConvertMp4Path(const QString &id);
     static QString getScreenPath(const QString &id);
     // The name of a compressed output: <outDir>/<source's complete base name>_DQ<six digits>_Tovra.<suffix>.
-    // The digits (100000 to 999999) are drawn again while a file of that name exists; `draw` stands in
-    // for the random draw.
+    // The digits (100000 to 999999) are drawn again while a file of that name exists or `taken` says
+    // the name is spoken for (results planned but not written yet); `draw` stands in for the random draw.
     static QString getOutputFilePath(const QString &outDir, const QString &sourcePath, const QString &suffix,
-                                     const std::function<int()> &draw = {});
+                                     const std::function<int()> &draw = {},
+                                     const std::function<bool(const QString &path)> &taken = {});
     static QStringList getDirFiles(const QString &dir);
     static bool isWorkDirName(const QString &name);
     static bool isPathInDir(const QString &path, const QString &dir);

@@ -17,7 +17,6 @@
 
 #include "FileDragWidget.h"
 #include "MyMessageBox.h"
-#include "MzDeviceStatusManager.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressItemWidget.h"
 #include "MzVideoCompressManger.h"
@@ -25,6 +24,7 @@
 #include "MzVideoTaskStatus.h"
 #include "SameScreenPlay.h"
 #include "ShellLauncher.h"
+#include "VideoCompressParmDialog.h"
 
 namespace {
 
@@ -90,6 +90,8 @@ MzVideoCompressWidget::MzVideoCompressWidget(MzVideoCompressManger *engine_, QWi
     initUi();
     updateOutputModeText();
     initConnections();
+    starter.setEngine([this](const QList<MzVideoCompressTaskInfo> &tasks) { engine->appendTasks(tasks); },
+                      [this] { return engine->getTaskList(-1); });
     refreshVideoList(true);
 }
 
@@ -157,6 +159,9 @@ void MzVideoCompressWidget::initUiConnections()
         },
         Qt::QueuedConnection);
     connect(ui.btn_sel_all, &QPushButton::clicked, this, &MzVideoCompressWidget::selectAll);
+    connect(ui.btn_del, &QPushButton::clicked, this, &MzVideoCompressWidget::batchDelete);
+    connect(ui.btn_batchCompress, &QPushButton::clicked, this, &MzVideoCompressWidget::batchCompress);
+    connect(ui.btn_set, &QPushButton::clicked, this, &MzVideoCompressWidget::editOutputSettings);
     connect(ui.combox_output, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MzVideoCompressWidget::onOutputDirChanged);
     connect(ui.outDirBtn_2, &QPushButton::clicked, this, [this] {
@@ -615,20 +620,154 @@ void MzVideoCompressWidget::chooseOutputDir()
 
 void MzVideoCompressWidget::slot_startCompress(MzVideoFileInfo t_vfileInfo, bool isfast)
 {
-    Q_UNUSED(t_vfileInfo)
-    Q_UNUSED(isfast)
-    if (!MzDeviceStatusManager::instance()->isConnect)
-        emit sig_textMsg(QStringLiteral("设备未连接"));
+    if (!starter.devicesConnected()) {
+        emit sig_textMsg(MzVideoTaskStarter::noDeviceText());
+        return;
+    }
+    if (isfast) {
+        const MzVideoTaskStarter::Settings quick;
+        startCompressTasks({t_vfileInfo}, quick.params, quick.compressType, quick.compressModel, quick.compressTimes,
+                           quick.outputMp4, quick.outDir, quick.outToSourceDir);
+        return;
+    }
+    startWithDialog(t_vfileInfo, QStringList());
+}
+
+bool MzVideoCompressWidget::startWithDialog(const MzVideoFileInfo &file, const QStringList &replacedRecordIds)
+{
+    VideoCompressParmDialog dialog(this);
+    dialog.setDialogType(false);
+    dialog.setSource(file.filePath, file.stream);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    return startCompressTasks({file}, dialog.paramInfo, dialog.compressType, dialog.compressModel, dialog.compressTimes,
+                              dialog.outputMp4, dialog.outDir, dialog.outToSourceDir, replacedRecordIds);
+}
+
+bool MzVideoCompressWidget::startCompressTasks(QList<MzVideoFileInfo> files, MzVideoCompressParamInfo params,
+                                               int compressType, int compressModel, float compressTimes, bool outputMp4,
+                                               QString outDir, bool outToSourceDir, QStringList replacedRecordIds)
+{
+    MzVideoTaskStarter::Settings settings;
+    settings.params = params;
+    settings.compressType = compressType;
+    settings.compressModel = compressModel;
+    settings.compressTimes = compressTimes;
+    settings.outputMp4 = outputMp4;
+    settings.outDir = outDir;
+    settings.outToSourceDir = outToSourceDir;
+    const MzVideoTaskStarter::Result result = starter.start(files, settings, replacedRecordIds);
+    if (!result.started) {
+        emit sig_textMsg(result.message);
+        return false;
+    }
+    removeWaitingFiles(result.startedFileIds, false);
+    refreshVideoList(true);
+    return true;
+}
+
+void MzVideoCompressWidget::batchCompress()
+{
+    if (startableSelectedCount == 0 && waitingFiles.isEmpty()) {
+        emit sig_textMsg(QStringLiteral("暂无可压缩视频文件"));
+        return;
+    }
+    if (!starter.devicesConnected()) {
+        emit sig_textMsg(MzVideoTaskStarter::noDeviceText());
+        return;
+    }
+    QList<MzVideoFileInfo> files;
+    QStringList replaced;
+    if (startableSelectedCount <= 0) {
+        files = waitingFiles;
+    } else {
+        for (int row = 0; row < ui.listWidget_video->count(); ++row) {
+            QListWidgetItem *item = ui.listWidget_video->item(row);
+            const int kind = item->data(KindRole).toInt();
+            if (!item->isSelected() || item->data(FileIdRole).toString().isEmpty() ||
+                (kind != WaitingKind && kind != FailedKind))
+                continue;
+            const auto *widget = qobject_cast<MzVideoCompressItemWidget *>(ui.listWidget_video->itemWidget(item));
+            if (!widget)
+                continue;
+            const MzVideoFileInfo file = widget->getVideoFileInfo();
+            if (file.fileId.isEmpty() || file.filePath.isEmpty())
+                continue;
+            // A failed job started again: its record goes once the new one is stored.
+            const QString selfTaskId = item->data(TaskIdRole).toString();
+            if (kind == FailedKind && !selfTaskId.isEmpty())
+                replaced << selfTaskId;
+            files << file;
+        }
+    }
+    startCompressTasks(files, params, compressType, compressModel, compressTimes, outputMp4, outDir, outToSourceDir,
+                       replaced);
 }
 
 void MzVideoCompressWidget::slot_retryTask(MzVideoFileInfo t_vfileInfo, QString selfTaskId, bool isfailTask)
 {
-    Q_UNUSED(selfTaskId)
-    Q_UNUSED(isfailTask)
-    if (!MzDeviceStatusManager::instance()->isConnect)
-        emit sig_textMsg(QStringLiteral("设备未连接"));
-    else if (!QFileInfo::exists(t_vfileInfo.filePath))
+    if (!starter.devicesConnected()) {
+        emit sig_textMsg(MzVideoTaskStarter::noDeviceText());
+        return;
+    }
+    if (!QFileInfo::exists(t_vfileInfo.filePath)) {
         emit sig_textMsg(QStringLiteral("文件不存在，原文件可能被移走或名称被修改！"));
+        return;
+    }
+    // A finished job keeps its record: the new task is a second result of the source.
+    const QStringList replaced = isfailTask && !selfTaskId.isEmpty() ? QStringList{selfTaskId} : QStringList();
+    startWithDialog(t_vfileInfo, replaced);
+}
+
+void MzVideoCompressWidget::batchDelete()
+{
+    if (selectedCount == 0) {
+        emit sig_textMsg(QStringLiteral("当前未选中记录"));
+        return;
+    }
+    MyMessageBox box(this);
+    box.setQuestionMessage(QStringLiteral("确认删除%1条记录?").arg(selectedCount));
+    if (box.exec() != 1)
+        return;
+    QStringList waitingIds;
+    QStringList taskIds;
+    QStringList recordIds;
+    for (int row = 0; row < ui.listWidget_video->count(); ++row) {
+        const QListWidgetItem *item = ui.listWidget_video->item(row);
+        const QString fileId = item->data(FileIdRole).toString();
+        if (!item->isSelected() || fileId.isEmpty())
+            continue;
+        const int kind = item->data(KindRole).toInt();
+        const QString selfTaskId = item->data(TaskIdRole).toString();
+        if (kind == WaitingKind) {
+            waitingIds << fileId;
+        } else if (!selfTaskId.isEmpty()) {
+            if (kind == RunningKind)
+                taskIds << selfTaskId;
+            recordIds << selfTaskId;
+        }
+    }
+    removeWaitingFiles(waitingIds, true);
+    engine->deleteTasks(taskIds);
+    MzSqlOperate::instance()->batchDeleteVideoCompressRecordItems(recordIds);
+    refreshVideoList(true);
+}
+
+void MzVideoCompressWidget::editOutputSettings()
+{
+    VideoCompressParmDialog dialog(this);
+    dialog.setDialogType(true);
+    dialog.setParams(compressType, compressModel, compressTimes, params, outputMp4, outDir, outToSourceDir);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    compressType = dialog.compressType;
+    compressModel = dialog.compressModel;
+    compressTimes = dialog.compressTimes;
+    outputMp4 = dialog.outputMp4;
+    outDir = dialog.outDir;
+    outToSourceDir = dialog.outToSourceDir;
+    params = dialog.paramInfo;
+    updateOutputModeText();
 }
 
 void MzVideoCompressWidget::slot_delTask(QString fileId, QString taskId)

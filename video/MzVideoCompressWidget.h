@@ -10,6 +10,7 @@
 #include "MzVideoCompressItemInfo.h"
 #include "MzVideoCompressParamInfo.h"
 #include "MzVideoFileInfo.h"
+#include "MzVideoTaskStarter.h"
 #include "ui_MzVideoCompressWidget.h"
 
 class MzVideoCompressItemWidget;
@@ -58,6 +59,9 @@ public:
     void updateOutputModeText();
     void openImportDialog();
 
+    // The start of tasks with its device and disk checks; tests put their own checks in.
+    MzVideoTaskStarter &taskStarter() { return starter; }
+
     // Whether path holds text, as the store's search compares: case folded for ASCII letters only.
     static bool searchMatches(const QString &path, const QString &text);
 
@@ -95,6 +99,16 @@ private:
     void onOutputDirChanged(int index);
     void chooseOutputDir();
     void selectAll();
+    // Checks, names, stores and hands over the tasks; false after telling the operator why not.
+    // The records of replacedRecordIds (failed jobs started again) go only once the new ones are stored.
+    bool startCompressTasks(QList<MzVideoFileInfo> files, MzVideoCompressParamInfo params, int compressType,
+                            int compressModel, float compressTimes, bool outputMp4, QString outDir,
+                            bool outToSourceDir, QStringList replacedRecordIds = QStringList());
+    // The parameter dialog for one file; true when accepted and the file was started.
+    bool startWithDialog(const MzVideoFileInfo &file, const QStringList &replacedRecordIds);
+    void batchCompress();
+    void batchDelete();
+    void editOutputSettings();
     SameScreenPlay *player();
 
     QList<MzVideoFileInfo> waitingFiles;
@@ -116,4 +130,5 @@ private:
     Ui::MzVideoCompressWidgetClass ui;
     MzVideoCompressManger *engine = nullptr;
     SameScreenPlay *playWindow = nullptr;
+    MzVideoTaskStarter starter;
 };
