@@ -17,6 +17,13 @@ public:
     // Returns whether the program was actually started.
     static bool startDetached(const QString &program, const QStringList &arguments);
 
+    // Runs the program and waits at most timeoutMs; true when it ran and exited with code 0.
+    static bool run(const QString &program, const QStringList &arguments, int timeoutMs);
+
+    // Shows the file selected in the desktop's file manager; without one that answers, opens its
+    // folder. Returns whether either was started.
+    static bool showInFileManager(const QString &filePath);
+
     // An empty hook restores the real launcher.
     static void setHook(Hook hook);
 };

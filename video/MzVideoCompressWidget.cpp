@@ -791,19 +791,7 @@ void MzVideoCompressWidget::slot_gotoFile(QString filePath, bool is_org_file)
                                      : QStringLiteral("文件不存在，压缩文件可能被移走或名称被修改！"));
         return;
     }
-    // The file manager shows the file selected; without one, its folder opens.
-    // dbus-send splits its array argument at commas, so they travel encoded as well.
-    const QString url = QString::fromLatin1(QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toEncoded())
-                            .replace(QLatin1Char(','), QStringLiteral("%2C"));
-    const bool shown = platform::ShellLauncher::startDetached(
-        QStringLiteral("dbus-send"),
-        {QStringLiteral("--session"), QStringLiteral("--dest=org.freedesktop.FileManager1"),
-         QStringLiteral("--type=method_call"), QStringLiteral("/org/freedesktop/FileManager1"),
-         QStringLiteral("org.freedesktop.FileManager1.ShowItems"), QStringLiteral("array:string:") + url,
-         QStringLiteral("string:")});
-    if (!shown)
-        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"),
-                                               {QUrl::fromLocalFile(file.absolutePath()).toString()});
+    platform::ShellLauncher::showInFileManager(file.absoluteFilePath());
 }
 
 void MzVideoCompressWidget::slot_playVideoFile(QString org_file_path, QString cmp_file_path, int playType)

@@ -10,12 +10,14 @@
 #include <QSlider>
 #include <QTest>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "ModalAnswer.h"
+#include "ShellLauncher.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressItemWidget.h"
@@ -404,6 +406,36 @@ TEST_F(VideoPageActionsTest, DeleteOfOneRowAsksFirst)
         page->slot_delTask(QStringLiteral("file-done.mp4"), done);
     }
     EXPECT_TRUE(storedRecordIds().isEmpty());
+}
+
+// The file manager is asked over D-Bus and waited for; when none answers, the folder opens.
+TEST_F(VideoPageActionsTest, OpenInExplorerShowsTheFileOrElseItsFolder)
+{
+    QDir(work.path()).mkpath(QStringLiteral("a,b"));
+    const QString path = work.filePath(QStringLiteral("a,b/片 1.mp4"));
+    QFile(path).open(QIODevice::WriteOnly);
+    for (const bool answers : {true, false}) {
+        QList<QStringList> calls;
+        platform::ShellLauncher::setHook([&](const QString &program, const QStringList &arguments) {
+            calls.append(QStringList{program} + arguments);
+            return program != QLatin1String("dbus-send") || answers;
+        });
+        page->slot_gotoFile(path, false);
+        platform::ShellLauncher::setHook({});
+        ASSERT_EQ(calls.size(), answers ? 1 : 2);
+        EXPECT_EQ(calls[0].first(), QStringLiteral("dbus-send"));
+        EXPECT_TRUE(calls[0].contains(QStringLiteral("--print-reply")));
+        const QString url = QString::fromLatin1(QUrl::fromLocalFile(path).toEncoded()).replace(',', "%2C");
+        EXPECT_TRUE(calls[0].contains(QStringLiteral("array:string:") + url)) << calls[0].join(' ').toStdString();
+        if (!answers) {
+            EXPECT_EQ(calls[1], (QStringList{QStringLiteral("xdg-open"),
+                                             QUrl::fromLocalFile(work.filePath(QStringLiteral("a,b"))).toString()}));
+        }
+    }
+    EXPECT_EQ(messages->count(), 0);
+    page->slot_gotoFile(work.filePath(QStringLiteral("gone.mp4")), true);
+    ASSERT_EQ(messages->count(), 1);
+    EXPECT_EQ(messages->at(0).at(0).toString(), QStringLiteral("文件不存在，原文件可能被移走或名称被修改！"));
 }
 
 } // namespace
