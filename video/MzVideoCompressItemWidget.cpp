@@ -103,6 +103,9 @@ void MzVideoCompressItemWidget::fillFromFile(MzVideoFileInfo &info)
 
 void MzVideoCompressItemWidget::setVideoFileInfo(MzVideoFileInfo info)
 {
+    // A reused row drops the jobs of the file it showed before, whether or not new ones start.
+    probeWatcher.cancel();
+    thumbWatcher.cancel();
     if (info.fileName.isEmpty() || info.fileFormat.isEmpty() || info.fileSize <= 0)
         fillFromFile(info);
     fileInfo = info;
