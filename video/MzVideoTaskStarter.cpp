@@ -17,7 +17,8 @@ MzVideoTaskStarter::MzVideoTaskStarter()
       m_volumes(&MzDiskSpaceCheck::systemVolume), m_programDir(platform::applicationDir()),
       m_sink(
           [](const QList<MzVideoCompressTaskInfo> &tasks) { MzVideoCompressManger::instance()->appendTasks(tasks); }),
-      m_runningTasks([] { return MzVideoCompressManger::instance()->getTaskList(-1); })
+      m_runningTasks([] { return MzVideoCompressManger::instance()->getTaskList(-1); }),
+      m_end([](const QStringList &ids) { MzVideoCompressManger::instance()->deleteTasks(ids); })
 {
 }
 
@@ -104,8 +105,11 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
         result.message = recordsNotStoredText();
         return result;
     }
-    if (!replacedRecordIds.isEmpty())
+    if (!replacedRecordIds.isEmpty()) {
+        // Before the new tasks go in: the old ones share their file's work copies.
+        m_end(replacedRecordIds);
         MzSqlOperate::instance()->batchDeleteVideoCompressRecordItems(replacedRecordIds);
+    }
     m_sink(result.tasks);
     result.started = true;
     return result;

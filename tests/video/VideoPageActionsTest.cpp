@@ -439,3 +439,26 @@ TEST_F(VideoPageActionsTest, OpenInExplorerShowsTheFileOrElseItsFolder)
 }
 
 } // namespace
+
+// The engine reports a failure to the page before it decides that the task, already finishing, goes
+// on: a retry from the row's failed look must not leave the old task running beside the new one.
+TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsEndsItFirst)
+{
+    const MzVideoFileInfo source = file(QStringLiteral("run.mp4"));
+    page->addWaitingFiles({source});
+    page->slot_startCompress(source, true);
+    ASSERT_EQ(tasks().size(), 1);
+    const QString oldTask = tasks().first().selfTaskId;
+
+    emit engine->sig_vcTaskStatusChanged(oldTask, 0, QStringLiteral("Device disconnected"), 2);
+    QCoreApplication::processEvents();
+    {
+        ModalAnswer answer(acceptDialog());
+        page->slot_retryTask(source, oldTask, true);
+    }
+    const QList<MzVideoCompressTaskInfo> now = tasks();
+    ASSERT_EQ(now.size(), 1);
+    EXPECT_NE(now.first().selfTaskId, oldTask);
+    EXPECT_EQ(storedRecordIds(), QStringList{now.first().selfTaskId});
+    EXPECT_TRUE(QFileInfo::exists(source.filePath));
+}
