@@ -669,6 +669,8 @@ bool MzVideoCompressWidget::startCompressTasks(QList<MzVideoFileInfo> files, MzV
 
 void MzVideoCompressWidget::batchCompress()
 {
+    // A drag or the keyboard changes the selection without a click: count it as it is now.
+    updateSelectionInfo();
     if (startableSelectedCount == 0 && waitingFiles.isEmpty()) {
         emit sig_textMsg(QStringLiteral("暂无可压缩视频文件"));
         return;
@@ -722,6 +724,7 @@ void MzVideoCompressWidget::slot_retryTask(MzVideoFileInfo t_vfileInfo, QString 
 
 void MzVideoCompressWidget::batchDelete()
 {
+    updateSelectionInfo();
     if (selectedCount == 0) {
         emit sig_textMsg(QStringLiteral("当前未选中记录"));
         return;

@@ -462,3 +462,30 @@ TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsEndsItFirst)
     EXPECT_EQ(storedRecordIds(), QStringList{now.first().selfTaskId});
     EXPECT_TRUE(QFileInfo::exists(source.filePath));
 }
+
+// A drag over rows or the keyboard selects without a click, so the counters of the last click are
+// stale: the batch start and delete act on the rows selected now and ask about those.
+TEST_F(VideoPageActionsTest, BatchActionsCountTheSelectionAsItIsNow)
+{
+    const MzVideoFileInfo first = file(QStringLiteral("a.mp4"));
+    const MzVideoFileInfo second = file(QStringLiteral("b.mp4"));
+    const MzVideoFileInfo third = file(QStringLiteral("c.mp4"));
+    page->addWaitingFiles({first, second, third});
+    for (int row = 0; row < list()->count(); ++row)
+        list()->item(row)->setSelected(list()->item(row)->data(MzVideoCompressWidget::FileIdRole) == second.fileId);
+
+    child("btn_batchCompress")->click();
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, second.fileId);
+
+    list()->clearSelection();
+    for (int row = 0; row < list()->count(); ++row)
+        list()->item(row)->setSelected(list()->item(row)->data(MzVideoCompressWidget::KindRole).toInt() ==
+                                       MzVideoCompressWidget::WaitingKind);
+    {
+        ModalAnswer answer;
+        child("btn_del")->click();
+        EXPECT_EQ(answer.messages, QStringList{QStringLiteral("确认删除2条记录?")});
+    }
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:") + tasks().first().selfTaskId});
+}
