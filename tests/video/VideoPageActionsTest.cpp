@@ -489,3 +489,26 @@ TEST_F(VideoPageActionsTest, BatchActionsCountTheSelectionAsItIsNow)
     }
     EXPECT_EQ(rows(), QStringList{QStringLiteral("2:") + tasks().first().selfTaskId});
 }
+
+// A start refills the row in place with the next waiting file: the second click of a double click
+// on the start button must not start that file too.
+TEST_F(VideoPageActionsTest, DoubleClickOnStartStartsOneFile)
+{
+    const MzVideoFileInfo first = file(QStringLiteral("a.mp4"));
+    const MzVideoFileInfo second = file(QStringLiteral("b.mp4"));
+    page->addWaitingFiles({first, second});
+    page->show();
+    auto *row = qobject_cast<MzVideoCompressItemWidget *>(list()->itemWidget(list()->item(0)));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->getVideoFileInfo().fileId, first.fileId);
+    auto *start = row->findChild<QPushButton *>(QStringLiteral("btn_start_cmp"));
+    // What the window system delivers for a double click.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::mouseRelease(start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, first.fileId);
+    EXPECT_TRUE(rows().contains(QStringLiteral("1:") + second.fileId));
+}
