@@ -109,6 +109,7 @@ void MzVideoCompressWidget::initUi()
     pageSize = 10;
     ui.btn_sel_all->setProperty("actType", QStringLiteral("0"));
     ui.widget_8->installEventFilter(this);
+    ui.btn_batchCompress->installEventFilter(this);
     ui.outDirBtn_2->hide();
 
     // A list view of its own, so that the style sheet's item rules apply and rows can be hidden.
@@ -839,5 +840,9 @@ bool MzVideoCompressWidget::eventFilter(QObject *watched, QEvent *event)
         openImportDialog();
         return true;
     }
+    // A start clears the selection, so the second press of a double click would start every
+    // waiting file: a double click counts once.
+    if (watched == ui.btn_batchCompress && event->type() == QEvent::MouseButtonDblClick)
+        return true;
     return QWidget::eventFilter(watched, event);
 }

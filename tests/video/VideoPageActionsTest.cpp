@@ -512,3 +512,21 @@ TEST_F(VideoPageActionsTest, DoubleClickOnStartStartsOneFile)
     EXPECT_EQ(tasks().first().fileId, first.fileId);
     EXPECT_TRUE(rows().contains(QStringLiteral("1:") + second.fileId));
 }
+
+// The first click of a double click on the batch start starts the selection and clears it; the
+// second would start every waiting file that is left.
+TEST_F(VideoPageActionsTest, DoubleClickOnBatchStartStartsTheSelectionOnce)
+{
+    const MzVideoFileInfo chosen = file(QStringLiteral("a.mp4"));
+    page->addWaitingFiles({chosen, file(QStringLiteral("b.mp4")), file(QStringLiteral("c.mp4"))});
+    page->show();
+    select({chosen.fileId});
+    QPushButton *start = child("btn_batchCompress");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::mouseRelease(start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, chosen.fileId);
+}
