@@ -92,7 +92,6 @@ MzVideoCompressWidget::MzVideoCompressWidget(MzVideoCompressManger *engine_, QWi
     initConnections();
     starter.setEngine([this](const QList<MzVideoCompressTaskInfo> &tasks) { engine->appendTasks(tasks); },
                       [this] { return engine->getTaskList(-1); });
-    starter.setTaskEnd([this](const QStringList &ids) { engine->deleteTasks(ids); });
     refreshVideoList(true);
 }
 

@@ -16,8 +16,8 @@ class MzSqlOperate;
 
 // Turns source files into engine tasks and history records after the device and disk checks. The
 // records are stored before the engine sees the tasks; a start whose records cannot be stored is
-// refused, and the failed jobs it replaces (records and any task still running) go only once the new
-// records are in.
+// refused, and the records of the failed jobs it replaces are deleted only once the new ones are in
+// (never that of a job the engine still runs).
 class MzVideoTaskStarter
 {
 public:
@@ -45,7 +45,6 @@ public:
     using DeviceCheck = std::function<bool()>;
     using TaskSink = std::function<void(const QList<MzVideoCompressTaskInfo> &tasks)>;
     using TaskSource = std::function<QList<MzVideoCompressTaskInfo>()>;
-    using TaskEnd = std::function<void(const QStringList &selfTaskIds)>;
 
     // Defaults: the device monitor, the system's volumes, the program folder, the task store and
     // the video engine.
@@ -60,8 +59,6 @@ public:
         m_sink = std::move(sink);
         m_runningTasks = std::move(running);
     }
-    // Ends the engine tasks of the replaced jobs, which may still run though their rows show them failed.
-    void setTaskEnd(TaskEnd end) { m_end = std::move(end); }
     void setNameDraw(std::function<int()> draw) { m_draw = std::move(draw); }
 
     Result start(const QList<MzVideoFileInfo> &files, const Settings &settings,
@@ -78,6 +75,5 @@ private:
     QString m_programDir;
     TaskSink m_sink;
     TaskSource m_runningTasks;
-    TaskEnd m_end;
     std::function<int()> m_draw;
 };

@@ -440,9 +440,10 @@ TEST_F(VideoPageActionsTest, OpenInExplorerShowsTheFileOrElseItsFolder)
 
 } // namespace
 
-// The engine reports a failure to the page before it decides that the task, already finishing, goes
-// on: a retry from the row's failed look must not leave the old task running beside the new one.
-TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsEndsItFirst)
+// The engine reports a failure to the page before it finds that the task, already finishing, goes
+// on: a retry from the row's failed look is a second job, and the first keeps the record its result
+// is written to.
+TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsKeepsItsRecord)
 {
     const MzVideoFileInfo source = file(QStringLiteral("run.mp4"));
     page->addWaitingFiles({source});
@@ -457,10 +458,10 @@ TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsEndsItFirst)
         page->slot_retryTask(source, oldTask, true);
     }
     const QList<MzVideoCompressTaskInfo> now = tasks();
-    ASSERT_EQ(now.size(), 1);
-    EXPECT_NE(now.first().selfTaskId, oldTask);
-    EXPECT_EQ(storedRecordIds(), QStringList{now.first().selfTaskId});
-    EXPECT_TRUE(QFileInfo::exists(source.filePath));
+    ASSERT_EQ(now.size(), 2);
+    QStringList expected{oldTask, now.at(1).selfTaskId};
+    expected.sort();
+    EXPECT_EQ(storedRecordIds(), expected);
 }
 
 // A drag over rows or the keyboard selects without a click, so the counters of the last click are
