@@ -91,19 +91,7 @@ if [ -z "$devices" ]; then
     echo "Emulated devices: rk3588@${devices%%,*} and 3531@${devices##*,} (log: $sim_log)"
 fi
 
-# config.ini keeps its other settings; only the device list is set.
-config="$rundir/config.ini"
-list="$(echo "$devices" | sed 's/ //g; s/,/, /g')"
-if [ -f "$config" ] && grep -q '^\[config\]' "$config"; then
-    awk -v list="$list" '
-        /^\[/ { if (section && !done) { print "serverPaths=" list; done = 1 } section = ($0 == "[config]") }
-        section && /^serverPaths=/ { if (!done) print "serverPaths=" list; done = 1; next }
-        { print }
-        END { if (section && !done) print "serverPaths=" list }
-    ' "$config" >"$config.tmp" && mv "$config.tmp" "$config"
-else
-    printf '\n[config]\nserverPaths=%s\n' "$list" >>"$config"
-fi
+"$root/scripts/set-devices.sh" "$rundir/config.ini" "$devices"
 
 echo "Korvane runs in $rundir with the devices $devices"
 cd "$rundir"

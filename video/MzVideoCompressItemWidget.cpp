@@ -1,5 +1,6 @@
 #include "MzVideoCompressItemWidget.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QToolTip>
@@ -41,6 +42,10 @@ MzVideoCompressItemWidget::~MzVideoCompressItemWidget()
 
 bool MzVideoCompressItemWidget::eventFilter(QObject *watched, QEvent *event)
 {
+    // The second press of a double click would be a second start, of whatever file the row shows
+    // by then: a double click on a start button counts once.
+    if (event->type() == QEvent::MouseButtonDblClick)
+        return true;
     return QObject::eventFilter(watched, event);
 }
 
@@ -51,6 +56,8 @@ void MzVideoCompressItemWidget::initUi()
     ui.widget_13->hide();
     ui.progressBar->hide();
     ui.btn_del->hide();
+    for (QPushButton *button : {ui.btn_set, ui.btn_start_cmp, ui.btn_retry, ui.btn_retry_2})
+        button->installEventFilter(this);
 }
 
 void MzVideoCompressItemWidget::initConnections()
@@ -103,6 +110,9 @@ void MzVideoCompressItemWidget::fillFromFile(MzVideoFileInfo &info)
 
 void MzVideoCompressItemWidget::setVideoFileInfo(MzVideoFileInfo info)
 {
+    // A reused row drops the jobs of the file it showed before, whether or not new ones start.
+    probeWatcher.cancel();
+    thumbWatcher.cancel();
     if (info.fileName.isEmpty() || info.fileFormat.isEmpty() || info.fileSize <= 0)
         fillFromFile(info);
     fileInfo = info;

@@ -108,6 +108,7 @@ void MzVideoCompressWidget::initUi()
     pageSize = 10;
     ui.btn_sel_all->setProperty("actType", QStringLiteral("0"));
     ui.widget_8->installEventFilter(this);
+    ui.btn_batchCompress->installEventFilter(this);
     ui.outDirBtn_2->hide();
 
     // A list view of its own, so that the style sheet's item rules apply and rows can be hidden.
@@ -668,6 +669,8 @@ bool MzVideoCompressWidget::startCompressTasks(QList<MzVideoFileInfo> files, MzV
 
 void MzVideoCompressWidget::batchCompress()
 {
+    // A drag or the keyboard changes the selection without a click: count it as it is now.
+    updateSelectionInfo();
     if (startableSelectedCount == 0 && waitingFiles.isEmpty()) {
         emit sig_textMsg(QStringLiteral("暂无可压缩视频文件"));
         return;
@@ -721,6 +724,7 @@ void MzVideoCompressWidget::slot_retryTask(MzVideoFileInfo t_vfileInfo, QString 
 
 void MzVideoCompressWidget::batchDelete()
 {
+    updateSelectionInfo();
     if (selectedCount == 0) {
         emit sig_textMsg(QStringLiteral("当前未选中记录"));
         return;
@@ -835,5 +839,9 @@ bool MzVideoCompressWidget::eventFilter(QObject *watched, QEvent *event)
         openImportDialog();
         return true;
     }
+    // A start clears the selection, so the second press of a double click would start every
+    // waiting file: a double click counts once.
+    if (watched == ui.btn_batchCompress && event->type() == QEvent::MouseButtonDblClick)
+        return true;
     return QWidget::eventFilter(watched, event);
 }

@@ -47,8 +47,14 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
 
     // Names of this start and of the running tasks count as taken, though their files do not exist yet.
     QSet<QString> planned;
-    for (const MzVideoCompressTaskInfo &task : m_runningTasks())
+    QStringList replaced = replacedRecordIds;
+    for (const MzVideoCompressTaskInfo &task : m_runningTasks()) {
         planned.insert(task.outPath);
+        // The engine reports a failure before it finds that the task has its result already and
+        // goes on: that job's record stays, for the result it is about to write.
+        if (task.status != MzVideoTaskStatusFailed)
+            replaced.removeAll(task.selfTaskId);
+    }
     const auto isPlanned = [&planned](const QString &path) { return planned.contains(path); };
 
     const QStringList dirs = MzVideoStartRules::outputDirs(files, settings.outDir, settings.outToSourceDir);
@@ -104,8 +110,8 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
         result.message = recordsNotStoredText();
         return result;
     }
-    if (!replacedRecordIds.isEmpty())
-        MzSqlOperate::instance()->batchDeleteVideoCompressRecordItems(replacedRecordIds);
+    if (!replaced.isEmpty())
+        MzSqlOperate::instance()->batchDeleteVideoCompressRecordItems(replaced);
     m_sink(result.tasks);
     result.started = true;
     return result;

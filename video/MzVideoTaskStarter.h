@@ -16,7 +16,8 @@ class MzSqlOperate;
 
 // Turns source files into engine tasks and history records after the device and disk checks. The
 // records are stored before the engine sees the tasks; a start whose records cannot be stored is
-// refused, and the records of the failed jobs it replaces are deleted only once the new ones are in.
+// refused, and the records of the failed jobs it replaces are deleted only once the new ones are in
+// (never that of a job the engine still runs).
 class MzVideoTaskStarter
 {
 public:

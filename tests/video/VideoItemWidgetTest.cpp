@@ -262,3 +262,27 @@ TEST_F(VideoItemWidgetTest, ButtonsSendTheirSignals)
     ASSERT_EQ(go.count(), 1);
     EXPECT_EQ(go.at(0), QVariantList({clips->result(), false}));
 }
+
+// The page reuses a row for another file at each reload: a probe or thumbnail still running for the
+// row's previous file must not bring that file back into the row.
+TEST_F(VideoItemWidgetTest, ReusedRowDropsTheJobsOfItsPreviousFile)
+{
+    MzVideoFileInfo probedFirst;
+    probedFirst.fileId = MzUtil::createUuid();
+    probedFirst.filePath = clips->source();
+    QSignalSpy probed(row.get(), &MzVideoCompressItemWidget::sig_updateVideoFileInfo);
+    row->setVideoFileInfo(probedFirst);
+
+    const MzVideoFileInfo next = knownFile(clips->result());
+    row->resetTaskInfo();
+    row->setVideoFileInfo(next);
+    QThreadPool::globalInstance()->waitForDone();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+
+    EXPECT_EQ(probed.count(), 0);
+    EXPECT_EQ(row->getVideoFileInfo().fileId, next.fileId);
+    EXPECT_EQ(row->getVideoFileInfo().filePath, next.filePath);
+    EXPECT_EQ(text("label_fps"), QStringLiteral("1920*1080@30fps"));
+    EXPECT_FALSE(child("widget_pic")->styleSheet().contains(MzUtil::getScreenPath(probedFirst.fileId)));
+}

@@ -439,3 +439,95 @@ TEST_F(VideoPageActionsTest, OpenInExplorerShowsTheFileOrElseItsFolder)
 }
 
 } // namespace
+
+// The engine reports a failure to the page before it finds that the task, already finishing, goes
+// on: a retry from the row's failed look is a second job, and the first keeps the record its result
+// is written to.
+TEST_F(VideoPageActionsTest, RetryOfATaskTheEngineStillRunsKeepsItsRecord)
+{
+    const MzVideoFileInfo source = file(QStringLiteral("run.mp4"));
+    page->addWaitingFiles({source});
+    page->slot_startCompress(source, true);
+    ASSERT_EQ(tasks().size(), 1);
+    const QString oldTask = tasks().first().selfTaskId;
+
+    emit engine->sig_vcTaskStatusChanged(oldTask, 0, QStringLiteral("Device disconnected"), 2);
+    QCoreApplication::processEvents();
+    {
+        ModalAnswer answer(acceptDialog());
+        page->slot_retryTask(source, oldTask, true);
+    }
+    const QList<MzVideoCompressTaskInfo> now = tasks();
+    ASSERT_EQ(now.size(), 2);
+    QStringList expected{oldTask, now.at(1).selfTaskId};
+    expected.sort();
+    EXPECT_EQ(storedRecordIds(), expected);
+}
+
+// A drag over rows or the keyboard selects without a click, so the counters of the last click are
+// stale: the batch start and delete act on the rows selected now and ask about those.
+TEST_F(VideoPageActionsTest, BatchActionsCountTheSelectionAsItIsNow)
+{
+    const MzVideoFileInfo first = file(QStringLiteral("a.mp4"));
+    const MzVideoFileInfo second = file(QStringLiteral("b.mp4"));
+    const MzVideoFileInfo third = file(QStringLiteral("c.mp4"));
+    page->addWaitingFiles({first, second, third});
+    for (int row = 0; row < list()->count(); ++row)
+        list()->item(row)->setSelected(list()->item(row)->data(MzVideoCompressWidget::FileIdRole) == second.fileId);
+
+    child("btn_batchCompress")->click();
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, second.fileId);
+
+    list()->clearSelection();
+    for (int row = 0; row < list()->count(); ++row)
+        list()->item(row)->setSelected(list()->item(row)->data(MzVideoCompressWidget::KindRole).toInt() ==
+                                       MzVideoCompressWidget::WaitingKind);
+    {
+        ModalAnswer answer;
+        child("btn_del")->click();
+        EXPECT_EQ(answer.messages, QStringList{QStringLiteral("确认删除2条记录?")});
+    }
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("2:") + tasks().first().selfTaskId});
+}
+
+// A start refills the row in place with the next waiting file: the second click of a double click
+// on the start button must not start that file too.
+TEST_F(VideoPageActionsTest, DoubleClickOnStartStartsOneFile)
+{
+    const MzVideoFileInfo first = file(QStringLiteral("a.mp4"));
+    const MzVideoFileInfo second = file(QStringLiteral("b.mp4"));
+    page->addWaitingFiles({first, second});
+    page->show();
+    auto *row = qobject_cast<MzVideoCompressItemWidget *>(list()->itemWidget(list()->item(0)));
+    ASSERT_TRUE(row);
+    ASSERT_EQ(row->getVideoFileInfo().fileId, first.fileId);
+    auto *start = row->findChild<QPushButton *>(QStringLiteral("btn_start_cmp"));
+    // What the window system delivers for a double click.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::mouseRelease(start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, first.fileId);
+    EXPECT_TRUE(rows().contains(QStringLiteral("1:") + second.fileId));
+}
+
+// The first click of a double click on the batch start starts the selection and clears it; the
+// second would start every waiting file that is left.
+TEST_F(VideoPageActionsTest, DoubleClickOnBatchStartStartsTheSelectionOnce)
+{
+    const MzVideoFileInfo chosen = file(QStringLiteral("a.mp4"));
+    page->addWaitingFiles({chosen, file(QStringLiteral("b.mp4")), file(QStringLiteral("c.mp4"))});
+    page->show();
+    select({chosen.fileId});
+    QPushButton *start = child("btn_batchCompress");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QTest::mouseDClick(start, Qt::LeftButton);
+    QTest::mouseRelease(start, Qt::LeftButton);
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(tasks().size(), 1);
+    EXPECT_EQ(tasks().first().fileId, chosen.fileId);
+}
