@@ -1196,7 +1196,7 @@ void MzVideoCompressManger::releaseTasks(QList<MzVideoCompressTaskInfo> tasks, i
             request(task.deviceTaskId, task.devIp, task.devType);
         }
         const QString copy = MzUtil::getConvertMp4Path(task.fileId);
-        if (!copy.isEmpty() && QFile::exists(copy))
+        if (!copy.isEmpty() && QFile::exists(copy) && !isFileIdInUse(task.fileId))
             convertedCopies.append(copy);
         ids.append(task.selfTaskId);
         if (task.splitMode == MzVideoTaskSplitSegments) {
@@ -1216,6 +1216,16 @@ void MzVideoCompressManger::releaseTasks(QList<MzVideoCompressTaskInfo> tasks, i
         runJob([file]() { removeFileWork(file); });
     if (sleepMs > 0)
         QThread::msleep(static_cast<unsigned long>(sleepMs));
+}
+
+bool MzVideoCompressManger::isFileIdInUse(const QString &fileId)
+{
+    QMutexLocker lock(&taskMutex);
+    for (const MzVideoCompressTaskInfo &task : taskList) {
+        if (task.fileId == fileId)
+            return true;
+    }
+    return false;
 }
 
 void MzVideoCompressManger::deleteDeviceTaskWork(QVariantMap request)
@@ -1505,7 +1515,10 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
     if (!isCut && task.uploadPath == task.filePath &&
         QFileInfo(task.filePath).suffix().toLower().trimmed() != QLatin1String("mp4")) {
         const QString copy = MzUtil::getConvertMp4Path(task.fileId);
-        const bool remuxed = MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        // A copy in place is complete (it is written aside and moved in) and may be another task's
+        // upload file: it is used again, never written anew.
+        const bool remuxed = QFileInfo(copy).isFile() ||
+                             MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] convertFormat 3588 %s, %d", utf8(task.filePath).constData(),
                  remuxed ? 1 : 0);
         if (!remuxed) {
@@ -1540,7 +1553,7 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
             removeDirWork(sliceOut);
             removeDirWork(sliceIn);
         }
-        if (!newUpload.isEmpty())
+        if (!newUpload.isEmpty() && !isFileIdInUse(task.fileId))
             removeFileWork(newUpload);
     }
     MzSqlOperate::instance()->changeVideoCompressRecordSplitTimeDur(

@@ -93,6 +93,8 @@ public:
     // Called by a finishing job just before it writes a finished record: true when the task still
     // runs. From then on a late failure report neither fails the record nor ends the task.
     bool claimTaskResult(const QString &selfTaskId);
+    // A source's MP4 copy serves every task of that file row: it goes with the last of them.
+    bool isFileIdInUse(const QString &fileId);
 
     // The jobs, each run on the worker pool with its own copies.
     void preprocessWork(MzVideoCompressTaskInfo task);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 #include "DeviceSim.h"
 #include "EngineClips.h"
@@ -635,4 +636,32 @@ TEST_F(EngineJobsTest, SplitAndConversionJobsChooseTheFileToUpload)
     EXPECT_EQ(taskInList("again").uploadPath, copy);
     EXPECT_EQ(QFileInfo(copy).lastModified(), before);
     ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("again", 4); }));
+}
+
+TEST_F(EngineJobsTest, TwoTasksOfOneSourceShareItsMp4CopyUntilTheLastHasEnded)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("twice.mov"), 2.0));
+    const MzVideoCompressTaskInfo first = makeTask("first", work.filePath("twice.mov"), 4, -2);
+    MzVideoCompressTaskInfo second = makeTask("second", work.filePath("twice.mov"), 4, -2);
+    second.fileId = first.fileId; // the same file row started twice
+    engine->appendTasks({first, second});
+    engine->splitWork(first, 1);
+    const QString copy = MzUtil::getConvertMp4Path(first.fileId);
+    ASSERT_EQ(taskInList("first").uploadPath, copy);
+
+    // The first task's upload file is neither removed nor written again under it.
+    QFile open(copy);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    struct stat held;
+    engine->splitWork(second, 1);
+    ASSERT_EQ(::fstat(open.handle(), &held), 0);
+    EXPECT_EQ(held.st_nlink, 1u);
+    EXPECT_EQ(taskInList("second").uploadPath, copy);
+
+    engine->deleteTasks({"first"});
+    settle(300);
+    EXPECT_TRUE(plays(copy));
+    engine->deleteTasks({"second"});
+    ASSERT_TRUE(waitUntil([&]() { return !QFileInfo::exists(copy); }));
 }
