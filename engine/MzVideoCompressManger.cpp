@@ -1711,15 +1711,15 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
         const QByteArray to = QFile::encodeName(target);
         placed = ::rename(QFile::encodeName(result).constData(), to.constData()) == 0;
         if (!placed && errno == EXDEV) {
-            const QString tmpPath = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() +
-                                    QStringLiteral("_dqtmp.") + sourceInfo.suffix();
-            removeFileWork(tmpPath);
-            placed =
-                QFile::copy(result, tmpPath) && ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
+            // The copy's name is one that nothing beside the source holds, so only the copy can go.
+            const QString tmpPath = MzUtil::getFreeTempPath(source, sourceInfo.suffix());
+            const bool copied = QFile::copy(result, tmpPath);
+            placed = copied && QFileInfo(tmpPath).size() == resultInfo.size() &&
+                     ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
             if (placed)
                 QFile::remove(result);
-            else
-                removeFileWork(tmpPath);
+            else if (copied)
+                QFile::remove(tmpPath);
         }
     } else {
         // QFile::rename never replaces an existing file: an unrelated file of that name stays.
@@ -1828,11 +1828,8 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
     const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
     QString target = task.outPath;
-    if (changeContainer) {
-        const QFileInfo planned(task.outPath);
-        target = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.") +
-                 QFileInfo(task.uploadPath).suffix();
-    }
+    if (changeContainer && !task.outPath.isEmpty())
+        target = MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
     bool ok = !task.outPath.isEmpty() &&
               MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
                                                          task.selfTaskId, task.devType) &&
@@ -1889,14 +1886,12 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
 
         takeFreeOutPath(task);
         QString joined = task.outPath;
-        if (task.outputFormat.toLower() != QLatin1String("mp4")) {
-            const QFileInfo planned(task.outPath);
-            joined =
-                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.mp4");
-        }
+        if (!task.outPath.isEmpty() && task.outputFormat.toLower() != QLatin1String("mp4"))
+            joined = MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
         const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
         if (task.outPath.isEmpty() || !MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId)) {
-            removeFileWork(joined);
+            if (!joined.isEmpty())
+                removeFileWork(joined);
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
                      "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
             return;

@@ -665,3 +665,58 @@ TEST_F(EngineJobsTest, TwoTasksOfOneSourceShareItsMp4CopyUntilTheLastHasEnded)
     engine->deleteTasks({"second"});
     ASSERT_TRUE(waitUntil([&]() { return !QFileInfo::exists(copy); }));
 }
+
+TEST_F(EngineJobsTest, ReplacingFromAnotherFileSystemLeavesAFileOfTheTemporaryNameAlone)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/korvane-XXXXXX"));
+    struct stat here, there;
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(work.path()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system";
+    const QString result = elsewhere.filePath("result.mp4");
+    ASSERT_TRUE(QFile::copy(clip("road.mp4"), result));
+    const QString dir = work.filePath("across");
+    QDir().mkpath(dir);
+    const QString sourcePath = dir + "/s.mp4";
+    for (const QString &name : {QStringLiteral("s.mp4"), QStringLiteral("s_dqtmp.mp4")}) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    QString placed;
+    ASSERT_TRUE(MzVideoCompressManger::replaceSourceFile(sourcePath, result, placed));
+    EXPECT_EQ(placed, sourcePath);
+    EXPECT_EQ(md5(sourcePath), md5(clip("road.mp4")));
+    EXPECT_EQ(md5(dir + "/s_dqtmp.mp4"), QCryptographicHash::hash("s_dqtmp.mp4", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(dir), QStringList({"s.mp4", "s_dqtmp.mp4"}));
+    EXPECT_FALSE(QFileInfo::exists(result));
+}
+
+TEST_F(EngineJobsTest, TheResultsTemporariesNeverTakeANameThatIsHeld)
+{
+    startDevices({"rk3588"});
+    const QString path = source("road.mp4", "held/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("held", path, "mov");
+    // Where the download and the remux would go: a link to a file elsewhere, and a file.
+    const QFileInfo planned(task.outPath);
+    const QString base = planned.absolutePath() + "/" + planned.completeBaseName();
+    const QString precious = work.filePath("precious.txt");
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    ASSERT_TRUE(QFile::link(precious, base + "_dqtmp.mp4"));
+    QFile held(base + "_dqtmp.mov");
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    held.write("held");
+    held.close();
+
+    engine->appendTask(task);
+    ASSERT_TRUE(ended("held"));
+    ASSERT_TRUE(seen->hasStatus("held", 8)) << storedRecord("held").taskFailReason.toStdString();
+    expectFinished("held", path, task.outPath);
+    EXPECT_EQ(md5(precious), QCryptographicHash::hash("precious", QCryptographicHash::Md5).toHex());
+    EXPECT_TRUE(QFileInfo(base + "_dqtmp.mp4").isSymLink());
+    EXPECT_EQ(md5(base + "_dqtmp.mov"), QCryptographicHash::hash("held", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(planned.absolutePath()).size(), 4) << filesIn(planned.absolutePath()).join(' ').toStdString();
+}
