@@ -1685,6 +1685,21 @@ void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
     MzSqlOperate::instance()->changeVideoCompressRecordOutputFile(task.selfTaskId, fresh);
 }
 
+bool MzVideoCompressManger::moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made)
+{
+    // QFile::rename never replaces a file: one that took the planned name meanwhile makes a new name.
+    if (QFile::rename(made, task.outPath))
+        return true;
+    takeFreeOutPath(task);
+    if (QFile::rename(made, task.outPath))
+        return true;
+    logPrint(LOG_DEBUG,
+             "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
+             utf8(made).constData(), utf8(task.outPath).constData());
+    QFile::remove(made);
+    return false;
+}
+
 bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
 {
     const QByteArray resultName = utf8(result);
@@ -1827,18 +1842,23 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     takeFreeOutPath(task);
     const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
     const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
-    QString target = task.outPath;
-    if (changeContainer && !task.outPath.isEmpty())
-        target = MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
+    // The download is written aside; only a complete one comes under the final name.
+    const QString target =
+        task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
     bool ok = !task.outPath.isEmpty() &&
               MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
                                                          task.selfTaskId, task.devType) &&
               QFileInfo(target).isFile();
+    QString produced = target;
+    if (ok && !changeContainer) {
+        ok = moveToOutPath(task, target);
+        produced = task.outPath;
+    }
     MzVideoCompressTaskInfo finished = task;
     if (ok) {
         QString finalPath;
         // A result that failed its checks has been reported already: no finish signal follows.
-        if (!keepResult(task, target, finalPath))
+        if (!keepResult(task, produced, finalPath))
             return;
         finished.outPath = finalPath;
     }
@@ -1885,11 +1905,18 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
             return;
 
         takeFreeOutPath(task);
-        QString joined = task.outPath;
-        if (!task.outPath.isEmpty() && task.outputFormat.toLower() != QLatin1String("mp4"))
-            joined = MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
+        // Joined aside like a download; an MP4 join then takes the final name.
+        const QString joined =
+            task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
         const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
-        if (task.outPath.isEmpty() || !MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId)) {
+        bool merged =
+            !task.outPath.isEmpty() && MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId);
+        QString produced = joined;
+        if (merged && task.outputFormat.toLower() == QLatin1String("mp4")) {
+            merged = moveToOutPath(task, joined);
+            produced = task.outPath;
+        }
+        if (!merged) {
             if (!joined.isEmpty())
                 removeFileWork(joined);
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
@@ -1897,7 +1924,7 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
             return;
         }
         QString finalPath;
-        if (!keepResult(task, joined, finalPath))
+        if (!keepResult(task, produced, finalPath))
             return;
         task.outPath = finalPath;
     }

@@ -180,6 +180,9 @@ private:
     void toastForFile(const QString &filePath, const QString &text);
     // A planned output name that a file has taken meanwhile is drawn again (task, list and record).
     void takeFreeOutPath(MzVideoCompressTaskInfo &task);
+    // Moves a finished result (made aside) to the task's output name, drawn again when a file holds
+    // it; on failure the result is removed.
+    bool moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made);
     // Brings a downloaded or joined result into the wanted container, checks its size against the
     // source, records the task as done and replaces the source when asked. finalPath gets where the
     // result ended up; false when the task failed (reported here) or has ended meanwhile.

@@ -720,3 +720,27 @@ TEST_F(EngineJobsTest, TheResultsTemporariesNeverTakeANameThatIsHeld)
     EXPECT_EQ(md5(base + "_dqtmp.mov"), QCryptographicHash::hash("held", QCryptographicHash::Md5).toHex());
     EXPECT_EQ(filesIn(planned.absolutePath()).size(), 4) << filesIn(planned.absolutePath()).join(' ').toStdString();
 }
+
+TEST_F(EngineJobsTest, AResultComesUnderItsFinalNameOnlyOnceComplete)
+{
+    startDevices({"3531"});
+    ASSERT_TRUE(sim.set(0, "download", "slow"));
+    const QString path = source("road.mp4", "whole/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("whole", path, "mp4");
+    engine->appendTask(task);
+    // A quit or a crash at any moment leaves either no file under the final name or the whole result.
+    QList<qint64> seenSizes;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            if (QFileInfo::exists(task.outPath))
+                seenSizes << QFileInfo(task.outPath).size();
+            return !inList("whole") && (seen->hasStatus("whole", 8) || seen->hasStatus("whole", 0));
+        },
+        kRoadTimeoutMs));
+    ASSERT_TRUE(seen->hasStatus("whole", 8)) << storedRecord("whole").taskFailReason.toStdString();
+    expectFinished("whole", path, task.outPath);
+    const qint64 finalSize = QFileInfo(task.outPath).size();
+    for (qint64 size : seenSizes)
+        ASSERT_EQ(size, finalSize);
+    EXPECT_EQ(filesIn(work.filePath("whole")).size(), 2);
+}
