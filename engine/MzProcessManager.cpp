@@ -296,8 +296,8 @@ bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString se
     }
     ok = ok && QFile::exists(outPath);
     if (!ok) {
+        // A file under the output name now is none of this run's: the move never replaces one.
         removeIfExists(tmpPath);
-        removeIfExists(outPath);
         return false;
     }
     if (removeSource && !QFile::remove(inPath))

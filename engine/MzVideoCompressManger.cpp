@@ -1853,6 +1853,9 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     if (ok && !changeContainer) {
         ok = moveToOutPath(task, target);
         produced = task.outPath;
+    } else if (ok) {
+        // The remux writes the output name: a file that took it during the download stays.
+        takeFreeOutPath(task);
     }
     MzVideoCompressTaskInfo finished = task;
     if (ok) {
@@ -1915,6 +1918,8 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         if (merged && task.outputFormat.toLower() == QLatin1String("mp4")) {
             merged = moveToOutPath(task, joined);
             produced = task.outPath;
+        } else if (merged) {
+            takeFreeOutPath(task);
         }
         if (!merged) {
             if (!joined.isEmpty())

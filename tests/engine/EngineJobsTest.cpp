@@ -744,3 +744,28 @@ TEST_F(EngineJobsTest, AResultComesUnderItsFinalNameOnlyOnceComplete)
         ASSERT_EQ(size, finalSize);
     EXPECT_EQ(filesIn(work.filePath("whole")).size(), 2);
 }
+
+TEST_F(EngineJobsTest, AFileThatTakesThePlannedNameDuringTheDownloadIsLeftAlone)
+{
+    startDevices({"rk3588"});
+    ASSERT_TRUE(sim.set(0, "download", "slow"));
+    const QString path = source("road.mp4", "late/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("late", path, "mov"); // remuxed after the download
+    engine->appendTask(task);
+    const QFileInfo planned(task.outPath);
+    const QString downloading = planned.absolutePath() + "/" + planned.completeBaseName() + "_dqtmp.mp4";
+    ASSERT_TRUE(waitUntil([&]() { return QFileInfo::exists(downloading); }, kRoadTimeoutMs));
+    QFile taken(task.outPath);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("the user's own file");
+    taken.close();
+
+    ASSERT_TRUE(ended("late"));
+    ASSERT_TRUE(seen->hasStatus("late", 8)) << storedRecord("late").taskFailReason.toStdString();
+    EXPECT_EQ(md5(task.outPath), QCryptographicHash::hash("the user's own file", QCryptographicHash::Md5).toHex());
+    const QString result = storedRecord("late").outPath;
+    EXPECT_NE(result, task.outPath);
+    EXPECT_TRUE(result.endsWith(".mov")) << result.toStdString();
+    expectFinished("late", path, result);
+    EXPECT_EQ(filesIn(work.filePath("late")).size(), 3);
+}
