@@ -1516,9 +1516,13 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
         QFileInfo(task.filePath).suffix().toLower().trimmed() != QLatin1String("mp4")) {
         const QString copy = MzUtil::getConvertMp4Path(task.fileId);
         // A copy in place is complete (it is written aside and moved in) and may be another task's
-        // upload file: it is used again, never written anew.
-        const bool remuxed = QFileInfo(copy).isFile() ||
-                             MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        // upload file: it is used again, never written anew; cuts of one source wait for each other.
+        bool remuxed = false;
+        {
+            std::lock_guard<std::mutex> lock(copyMutex);
+            remuxed = QFileInfo(copy).isFile() ||
+                      MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        }
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] convertFormat 3588 %s, %d", utf8(task.filePath).constData(),
                  remuxed ? 1 : 0);
         if (!remuxed) {

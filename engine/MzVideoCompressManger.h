@@ -213,6 +213,7 @@ private:
     QMutex taskMutex;
     QList<MzVideoCompressTaskInfo> taskList;
     QSet<QString> resultClaimed; // under taskMutex
+    std::mutex copyMutex;        // held while a cut job makes a source's MP4 copy
 
     std::mutex deviceSourceMutex;
     DeviceSource deviceSource;

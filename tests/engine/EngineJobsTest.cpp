@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
 #include <sys/stat.h>
 
@@ -768,4 +769,28 @@ TEST_F(EngineJobsTest, AFileThatTakesThePlannedNameDuringTheDownloadIsLeftAlone)
     EXPECT_TRUE(result.endsWith(".mov")) << result.toStdString();
     expectFinished("late", path, result);
     EXPECT_EQ(filesIn(work.filePath("late")).size(), 3);
+}
+
+TEST_F(EngineJobsTest, TwoCutJobsOfOneSourceAtOnceBothGetItsMp4Copy)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("both.mov"), 2.0));
+    const MzVideoCompressTaskInfo first = makeTask("both1", work.filePath("both.mov"), 4, -2);
+    MzVideoCompressTaskInfo second = makeTask("both2", work.filePath("both.mov"), 4, -2);
+    second.fileId = first.fileId;
+    engine->appendTasks({first, second});
+    auto one = std::async(std::launch::async, [&]() { engine->splitWork(first, 1); });
+    auto other = std::async(std::launch::async, [&]() { engine->splitWork(second, 1); });
+    one.get();
+    other.get();
+    const QString copy = MzUtil::getConvertMp4Path(first.fileId);
+    for (const char *id : {"both1", "both2"}) {
+        EXPECT_EQ(taskInList(id).uploadPath, copy) << id;
+        EXPECT_EQ(taskInList(id).status, MzVideoTaskStatusWaitDevice) << id;
+    }
+    EXPECT_TRUE(plays(copy));
+    EXPECT_EQ(filesIn(QFileInfo(copy).absolutePath()), QStringList({QFileInfo(copy).fileName()}));
+    ASSERT_TRUE(waitUntil([&]() { return seen->countStatus("both1", 4) == 2 && seen->countStatus("both2", 4) == 2; }));
+    EXPECT_FALSE(seen->hasStatus("both1", 0));
+    EXPECT_FALSE(seen->hasStatus("both2", 0));
 }
