@@ -794,3 +794,37 @@ TEST_F(EngineJobsTest, TwoCutJobsOfOneSourceAtOnceBothGetItsMp4Copy)
     EXPECT_FALSE(seen->hasStatus("both1", 0));
     EXPECT_FALSE(seen->hasStatus("both2", 0));
 }
+
+TEST_F(EngineJobsTest, AJoinIntoAnotherContainerIsMadeAsideAndRemuxedIntoTheOutputName)
+{
+    startEngine({}, 60000); // the finishing job is run by hand
+    const QString path = source("long.mp4", "joinmkv/long.mp4");
+    MzVideoCompressTaskInfo task = startTask("joinmkv", path, "mkv");
+    task.status = MzVideoTaskStatusDownloading;
+    task.splitMode = MzVideoTaskSplitSegments;
+    task.subTasks = {makeSegment("joinmkv", "000", path, MzVideoTaskStatusDone),
+                     makeSegment("joinmkv", "001", path, MzVideoTaskStatusDownloading)};
+    engine->appendTask(task);
+    const QString results = MzUtil::getSliceOutDir("joinmkv");
+    for (const char *name : {"000_compress.mp4", "001_compress.mp4"})
+        ASSERT_TRUE(QFile::copy(clip("road.mp4"), results + "/" + name));
+    // The temporary's first name is held by a file of the user's.
+    const QFileInfo planned(task.outPath);
+    const QString held = planned.absolutePath() + "/" + planned.completeBaseName() + "_dqtmp.mp4";
+    QFile file(held);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("held");
+    file.close();
+
+    engine->downTaskFinishWork(true, task, "joinmkv_001");
+    ASSERT_TRUE(ended("joinmkv", 15000));
+    ASSERT_TRUE(seen->hasStatus("joinmkv", 8)) << storedRecord("joinmkv").taskFailReason.toStdString();
+    EXPECT_EQ(storedRecord("joinmkv").outPath, task.outPath);
+    MzVideoStreamInfo joined;
+    MzUtil::getVideoInfo(task.outPath, joined);
+    EXPECT_EQ(joined.frameWidth, 320);
+    EXPECT_NEAR(EngineClips::duration(task.outPath), 2 * EngineClips::duration(clip("road.mp4")), 0.5);
+    EXPECT_EQ(md5(held), QCryptographicHash::hash("held", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(planned.absolutePath()),
+              QStringList({"long.mp4", planned.fileName(), QFileInfo(held).fileName()}));
+}
