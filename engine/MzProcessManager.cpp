@@ -280,10 +280,8 @@ bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString se
 {
     if (inPath == outPath)
         return false;
-    const QFileInfo out(outPath);
-    const QString tmpPath =
-        out.absolutePath() + QLatin1Char('/') + out.completeBaseName() + QStringLiteral("_dqtmp.") + out.suffix();
-    removeIfExists(tmpPath);
+    // A file that holds the temporary's name is none of ours: another name is taken instead.
+    const QString tmpPath = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
     removeIfExists(outPath);
 
     const QStringList arguments{"-i", inPath, "-c", "copy", tmpPath};
@@ -298,8 +296,8 @@ bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString se
     }
     ok = ok && QFile::exists(outPath);
     if (!ok) {
+        // A file under the output name now is none of this run's: the move never replaces one.
         removeIfExists(tmpPath);
-        removeIfExists(outPath);
         return false;
     }
     if (removeSource && !QFile::remove(inPath))

@@ -1196,7 +1196,7 @@ void MzVideoCompressManger::releaseTasks(QList<MzVideoCompressTaskInfo> tasks, i
             request(task.deviceTaskId, task.devIp, task.devType);
         }
         const QString copy = MzUtil::getConvertMp4Path(task.fileId);
-        if (!copy.isEmpty() && QFile::exists(copy))
+        if (!copy.isEmpty() && QFile::exists(copy) && !isFileIdInUse(task.fileId))
             convertedCopies.append(copy);
         ids.append(task.selfTaskId);
         if (task.splitMode == MzVideoTaskSplitSegments) {
@@ -1216,6 +1216,16 @@ void MzVideoCompressManger::releaseTasks(QList<MzVideoCompressTaskInfo> tasks, i
         runJob([file]() { removeFileWork(file); });
     if (sleepMs > 0)
         QThread::msleep(static_cast<unsigned long>(sleepMs));
+}
+
+bool MzVideoCompressManger::isFileIdInUse(const QString &fileId)
+{
+    QMutexLocker lock(&taskMutex);
+    for (const MzVideoCompressTaskInfo &task : taskList) {
+        if (task.fileId == fileId)
+            return true;
+    }
+    return false;
 }
 
 void MzVideoCompressManger::deleteDeviceTaskWork(QVariantMap request)
@@ -1505,7 +1515,14 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
     if (!isCut && task.uploadPath == task.filePath &&
         QFileInfo(task.filePath).suffix().toLower().trimmed() != QLatin1String("mp4")) {
         const QString copy = MzUtil::getConvertMp4Path(task.fileId);
-        const bool remuxed = MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        // A copy in place is complete (it is written aside and moved in) and may be another task's
+        // upload file: it is used again, never written anew; cuts of one source wait for each other.
+        bool remuxed = false;
+        {
+            std::lock_guard<std::mutex> lock(copyMutex);
+            remuxed = QFileInfo(copy).isFile() ||
+                      MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
+        }
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] convertFormat 3588 %s, %d", utf8(task.filePath).constData(),
                  remuxed ? 1 : 0);
         if (!remuxed) {
@@ -1540,7 +1557,7 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
             removeDirWork(sliceOut);
             removeDirWork(sliceIn);
         }
-        if (!newUpload.isEmpty())
+        if (!newUpload.isEmpty() && !isFileIdInUse(task.fileId))
             removeFileWork(newUpload);
     }
     MzSqlOperate::instance()->changeVideoCompressRecordSplitTimeDur(
@@ -1672,6 +1689,21 @@ void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
     MzSqlOperate::instance()->changeVideoCompressRecordOutputFile(task.selfTaskId, fresh);
 }
 
+bool MzVideoCompressManger::moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made)
+{
+    // QFile::rename never replaces a file: one that took the planned name meanwhile makes a new name.
+    if (QFile::rename(made, task.outPath))
+        return true;
+    takeFreeOutPath(task);
+    if (QFile::rename(made, task.outPath))
+        return true;
+    logPrint(LOG_DEBUG,
+             "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
+             utf8(made).constData(), utf8(task.outPath).constData());
+    QFile::remove(made);
+    return false;
+}
+
 bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
 {
     const QByteArray resultName = utf8(result);
@@ -1698,15 +1730,15 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
         const QByteArray to = QFile::encodeName(target);
         placed = ::rename(QFile::encodeName(result).constData(), to.constData()) == 0;
         if (!placed && errno == EXDEV) {
-            const QString tmpPath = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() +
-                                    QStringLiteral("_dqtmp.") + sourceInfo.suffix();
-            removeFileWork(tmpPath);
-            placed =
-                QFile::copy(result, tmpPath) && ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
+            // The copy's name is one that nothing beside the source holds, so only the copy can go.
+            const QString tmpPath = MzUtil::getFreeTempPath(source, sourceInfo.suffix());
+            const bool copied = QFile::copy(result, tmpPath);
+            placed = copied && QFileInfo(tmpPath).size() == resultInfo.size() &&
+                     ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
             if (placed)
                 QFile::remove(result);
-            else
-                removeFileWork(tmpPath);
+            else if (copied)
+                QFile::remove(tmpPath);
         }
     } else {
         // QFile::rename never replaces an existing file: an unrelated file of that name stays.
@@ -1814,21 +1846,26 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     takeFreeOutPath(task);
     const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
     const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
-    QString target = task.outPath;
-    if (changeContainer) {
-        const QFileInfo planned(task.outPath);
-        target = planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.") +
-                 QFileInfo(task.uploadPath).suffix();
-    }
+    // The download is written aside; only a complete one comes under the final name.
+    const QString target =
+        task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
     bool ok = !task.outPath.isEmpty() &&
               MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
                                                          task.selfTaskId, task.devType) &&
               QFileInfo(target).isFile();
+    QString produced = target;
+    if (ok && !changeContainer) {
+        ok = moveToOutPath(task, target);
+        produced = task.outPath;
+    } else if (ok) {
+        // The remux writes the output name: a file that took it during the download stays.
+        takeFreeOutPath(task);
+    }
     MzVideoCompressTaskInfo finished = task;
     if (ok) {
         QString finalPath;
         // A result that failed its checks has been reported already: no finish signal follows.
-        if (!keepResult(task, target, finalPath))
+        if (!keepResult(task, produced, finalPath))
             return;
         finished.outPath = finalPath;
     }
@@ -1875,21 +1912,28 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
             return;
 
         takeFreeOutPath(task);
-        QString joined = task.outPath;
-        if (task.outputFormat.toLower() != QLatin1String("mp4")) {
-            const QFileInfo planned(task.outPath);
-            joined =
-                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral("_dqtmp.mp4");
-        }
+        // Joined aside like a download; an MP4 join then takes the final name.
+        const QString joined =
+            task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
         const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
-        if (task.outPath.isEmpty() || !MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId)) {
-            removeFileWork(joined);
+        bool merged =
+            !task.outPath.isEmpty() && MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId);
+        QString produced = joined;
+        if (merged && task.outputFormat.toLower() == QLatin1String("mp4")) {
+            merged = moveToOutPath(task, joined);
+            produced = task.outPath;
+        } else if (merged) {
+            takeFreeOutPath(task);
+        }
+        if (!merged) {
+            if (!joined.isEmpty())
+                removeFileWork(joined);
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
                      "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
             return;
         }
         QString finalPath;
-        if (!keepResult(task, joined, finalPath))
+        if (!keepResult(task, produced, finalPath))
             return;
         task.outPath = finalPath;
     }

@@ -93,6 +93,8 @@ public:
     // Called by a finishing job just before it writes a finished record: true when the task still
     // runs. From then on a late failure report neither fails the record nor ends the task.
     bool claimTaskResult(const QString &selfTaskId);
+    // A source's MP4 copy serves every task of that file row: it goes with the last of them.
+    bool isFileIdInUse(const QString &fileId);
 
     // The jobs, each run on the worker pool with its own copies.
     void preprocessWork(MzVideoCompressTaskInfo task);
@@ -178,6 +180,9 @@ private:
     void toastForFile(const QString &filePath, const QString &text);
     // A planned output name that a file has taken meanwhile is drawn again (task, list and record).
     void takeFreeOutPath(MzVideoCompressTaskInfo &task);
+    // Moves a finished result (made aside) to the task's output name, drawn again when a file holds
+    // it; on failure the result is removed.
+    bool moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made);
     // Brings a downloaded or joined result into the wanted container, checks its size against the
     // source, records the task as done and replaces the source when asked. finalPath gets where the
     // result ended up; false when the task failed (reported here) or has ended meanwhile.
@@ -208,6 +213,7 @@ private:
     QMutex taskMutex;
     QList<MzVideoCompressTaskInfo> taskList;
     QSet<QString> resultClaimed; // under taskMutex
+    std::mutex copyMutex;        // held while a cut job makes a source's MP4 copy
 
     std::mutex deviceSourceMutex;
     DeviceSource deviceSource;

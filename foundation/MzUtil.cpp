@@ -97,6 +97,16 @@ QString MzUtil::getOutputFilePath(const QString &outDir, const QString &sourcePa
     return path;
 }
 
+QString MzUtil::getFreeTempPath(const QString &path, const QString &suffix)
+{
+    const QFileInfo info(path);
+    const QString base = appendSlash(info.absolutePath()) + info.completeBaseName() + QStringLiteral("_dqtmp");
+    QString candidate = base + QLatin1Char('.') + suffix;
+    for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = base + QString::number(n) + QLatin1Char('.') + suffix;
+    return candidate;
+}
+
 QStringList MzUtil::getDirFiles(const QString &dir)
 {
     QFileInfoList entries = QDir(dir).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);

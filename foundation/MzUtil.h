@@ -32,6 +32,9 @@ public:
     static QString getOutputFilePath(const QString &outDir, const QString &sourcePath, const QString &suffix,
                                      const std::function<int()> &draw = {},
                                      const std::function<bool(const QString &path)> &taken = {});
+    // A name beside `path` for a file being made: <folder>/<complete base name>_dqtmp.<suffix>, with a
+    // number after "_dqtmp" while a file or link holds that name, so that nothing is overwritten.
+    static QString getFreeTempPath(const QString &path, const QString &suffix);
     static QStringList getDirFiles(const QString &dir);
     static bool isWorkDirName(const QString &name);
     static bool isPathInDir(const QString &path, const QString &dir);

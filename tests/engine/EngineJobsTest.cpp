@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <memory>
+#include <sys/stat.h>
 
 #include "DeviceSim.h"
 #include "EngineClips.h"
@@ -635,4 +637,194 @@ TEST_F(EngineJobsTest, SplitAndConversionJobsChooseTheFileToUpload)
     EXPECT_EQ(taskInList("again").uploadPath, copy);
     EXPECT_EQ(QFileInfo(copy).lastModified(), before);
     ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus("again", 4); }));
+}
+
+TEST_F(EngineJobsTest, TwoTasksOfOneSourceShareItsMp4CopyUntilTheLastHasEnded)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("twice.mov"), 2.0));
+    const MzVideoCompressTaskInfo first = makeTask("first", work.filePath("twice.mov"), 4, -2);
+    MzVideoCompressTaskInfo second = makeTask("second", work.filePath("twice.mov"), 4, -2);
+    second.fileId = first.fileId; // the same file row started twice
+    engine->appendTasks({first, second});
+    engine->splitWork(first, 1);
+    const QString copy = MzUtil::getConvertMp4Path(first.fileId);
+    ASSERT_EQ(taskInList("first").uploadPath, copy);
+
+    // The first task's upload file is neither removed nor written again under it.
+    QFile open(copy);
+    ASSERT_TRUE(open.open(QIODevice::ReadOnly));
+    struct stat held;
+    engine->splitWork(second, 1);
+    ASSERT_EQ(::fstat(open.handle(), &held), 0);
+    EXPECT_EQ(held.st_nlink, 1u);
+    EXPECT_EQ(taskInList("second").uploadPath, copy);
+
+    engine->deleteTasks({"first"});
+    settle(300);
+    EXPECT_TRUE(plays(copy));
+    engine->deleteTasks({"second"});
+    ASSERT_TRUE(waitUntil([&]() { return !QFileInfo::exists(copy); }));
+}
+
+TEST_F(EngineJobsTest, ReplacingFromAnotherFileSystemLeavesAFileOfTheTemporaryNameAlone)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/korvane-XXXXXX"));
+    struct stat here, there;
+    if (!elsewhere.isValid() || ::stat(QFile::encodeName(work.path()).constData(), &here) != 0 ||
+        ::stat(QFile::encodeName(elsewhere.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system";
+    const QString result = elsewhere.filePath("result.mp4");
+    ASSERT_TRUE(QFile::copy(clip("road.mp4"), result));
+    const QString dir = work.filePath("across");
+    QDir().mkpath(dir);
+    const QString sourcePath = dir + "/s.mp4";
+    for (const QString &name : {QStringLiteral("s.mp4"), QStringLiteral("s_dqtmp.mp4")}) {
+        QFile f(dir + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    QString placed;
+    ASSERT_TRUE(MzVideoCompressManger::replaceSourceFile(sourcePath, result, placed));
+    EXPECT_EQ(placed, sourcePath);
+    EXPECT_EQ(md5(sourcePath), md5(clip("road.mp4")));
+    EXPECT_EQ(md5(dir + "/s_dqtmp.mp4"), QCryptographicHash::hash("s_dqtmp.mp4", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(dir), QStringList({"s.mp4", "s_dqtmp.mp4"}));
+    EXPECT_FALSE(QFileInfo::exists(result));
+}
+
+TEST_F(EngineJobsTest, TheResultsTemporariesNeverTakeANameThatIsHeld)
+{
+    startDevices({"rk3588"});
+    const QString path = source("road.mp4", "held/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("held", path, "mov");
+    // Where the download and the remux would go: a link to a file elsewhere, and a file.
+    const QFileInfo planned(task.outPath);
+    const QString base = planned.absolutePath() + "/" + planned.completeBaseName();
+    const QString precious = work.filePath("precious.txt");
+    QFile file(precious);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("precious");
+    file.close();
+    ASSERT_TRUE(QFile::link(precious, base + "_dqtmp.mp4"));
+    QFile held(base + "_dqtmp.mov");
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    held.write("held");
+    held.close();
+
+    engine->appendTask(task);
+    ASSERT_TRUE(ended("held"));
+    ASSERT_TRUE(seen->hasStatus("held", 8)) << storedRecord("held").taskFailReason.toStdString();
+    expectFinished("held", path, task.outPath);
+    EXPECT_EQ(md5(precious), QCryptographicHash::hash("precious", QCryptographicHash::Md5).toHex());
+    EXPECT_TRUE(QFileInfo(base + "_dqtmp.mp4").isSymLink());
+    EXPECT_EQ(md5(base + "_dqtmp.mov"), QCryptographicHash::hash("held", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(planned.absolutePath()).size(), 4) << filesIn(planned.absolutePath()).join(' ').toStdString();
+}
+
+TEST_F(EngineJobsTest, AResultComesUnderItsFinalNameOnlyOnceComplete)
+{
+    startDevices({"3531"});
+    ASSERT_TRUE(sim.set(0, "download", "slow"));
+    const QString path = source("road.mp4", "whole/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("whole", path, "mp4");
+    engine->appendTask(task);
+    // A quit or a crash at any moment leaves either no file under the final name or the whole result.
+    QList<qint64> seenSizes;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            if (QFileInfo::exists(task.outPath))
+                seenSizes << QFileInfo(task.outPath).size();
+            return !inList("whole") && (seen->hasStatus("whole", 8) || seen->hasStatus("whole", 0));
+        },
+        kRoadTimeoutMs));
+    ASSERT_TRUE(seen->hasStatus("whole", 8)) << storedRecord("whole").taskFailReason.toStdString();
+    expectFinished("whole", path, task.outPath);
+    const qint64 finalSize = QFileInfo(task.outPath).size();
+    for (qint64 size : seenSizes)
+        ASSERT_EQ(size, finalSize);
+    EXPECT_EQ(filesIn(work.filePath("whole")).size(), 2);
+}
+
+TEST_F(EngineJobsTest, AFileThatTakesThePlannedNameDuringTheDownloadIsLeftAlone)
+{
+    startDevices({"rk3588"});
+    ASSERT_TRUE(sim.set(0, "download", "slow"));
+    const QString path = source("road.mp4", "late/road.mp4");
+    const MzVideoCompressTaskInfo task = startTask("late", path, "mov"); // remuxed after the download
+    engine->appendTask(task);
+    const QFileInfo planned(task.outPath);
+    const QString downloading = planned.absolutePath() + "/" + planned.completeBaseName() + "_dqtmp.mp4";
+    ASSERT_TRUE(waitUntil([&]() { return QFileInfo::exists(downloading); }, kRoadTimeoutMs));
+    QFile taken(task.outPath);
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("the user's own file");
+    taken.close();
+
+    ASSERT_TRUE(ended("late"));
+    ASSERT_TRUE(seen->hasStatus("late", 8)) << storedRecord("late").taskFailReason.toStdString();
+    EXPECT_EQ(md5(task.outPath), QCryptographicHash::hash("the user's own file", QCryptographicHash::Md5).toHex());
+    const QString result = storedRecord("late").outPath;
+    EXPECT_NE(result, task.outPath);
+    EXPECT_TRUE(result.endsWith(".mov")) << result.toStdString();
+    expectFinished("late", path, result);
+    EXPECT_EQ(filesIn(work.filePath("late")).size(), 3);
+}
+
+TEST_F(EngineJobsTest, TwoCutJobsOfOneSourceAtOnceBothGetItsMp4Copy)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    ASSERT_TRUE(EngineClips::make(work.filePath("both.mov"), 2.0));
+    const MzVideoCompressTaskInfo first = makeTask("both1", work.filePath("both.mov"), 4, -2);
+    MzVideoCompressTaskInfo second = makeTask("both2", work.filePath("both.mov"), 4, -2);
+    second.fileId = first.fileId;
+    engine->appendTasks({first, second});
+    auto one = std::async(std::launch::async, [&]() { engine->splitWork(first, 1); });
+    auto other = std::async(std::launch::async, [&]() { engine->splitWork(second, 1); });
+    one.get();
+    other.get();
+    const QString copy = MzUtil::getConvertMp4Path(first.fileId);
+    for (const char *id : {"both1", "both2"}) {
+        EXPECT_EQ(taskInList(id).uploadPath, copy) << id;
+        EXPECT_EQ(taskInList(id).status, MzVideoTaskStatusWaitDevice) << id;
+    }
+    EXPECT_TRUE(plays(copy));
+    EXPECT_EQ(filesIn(QFileInfo(copy).absolutePath()), QStringList({QFileInfo(copy).fileName()}));
+    ASSERT_TRUE(waitUntil([&]() { return seen->countStatus("both1", 4) == 2 && seen->countStatus("both2", 4) == 2; }));
+    EXPECT_FALSE(seen->hasStatus("both1", 0));
+    EXPECT_FALSE(seen->hasStatus("both2", 0));
+}
+
+TEST_F(EngineJobsTest, AJoinIntoAnotherContainerIsMadeAsideAndRemuxedIntoTheOutputName)
+{
+    startEngine({}, 60000); // the finishing job is run by hand
+    const QString path = source("long.mp4", "joinmkv/long.mp4");
+    MzVideoCompressTaskInfo task = startTask("joinmkv", path, "mkv");
+    task.status = MzVideoTaskStatusDownloading;
+    task.splitMode = MzVideoTaskSplitSegments;
+    task.subTasks = {makeSegment("joinmkv", "000", path, MzVideoTaskStatusDone),
+                     makeSegment("joinmkv", "001", path, MzVideoTaskStatusDownloading)};
+    engine->appendTask(task);
+    const QString results = MzUtil::getSliceOutDir("joinmkv");
+    for (const char *name : {"000_compress.mp4", "001_compress.mp4"})
+        ASSERT_TRUE(QFile::copy(clip("road.mp4"), results + "/" + name));
+    // The temporary's first name is held by a file of the user's.
+    const QFileInfo planned(task.outPath);
+    const QString held = planned.absolutePath() + "/" + planned.completeBaseName() + "_dqtmp.mp4";
+    QFile file(held);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("held");
+    file.close();
+
+    engine->downTaskFinishWork(true, task, "joinmkv_001");
+    ASSERT_TRUE(ended("joinmkv", 15000));
+    ASSERT_TRUE(seen->hasStatus("joinmkv", 8)) << storedRecord("joinmkv").taskFailReason.toStdString();
+    EXPECT_EQ(storedRecord("joinmkv").outPath, task.outPath);
+    MzVideoStreamInfo joined;
+    MzUtil::getVideoInfo(task.outPath, joined);
+    EXPECT_EQ(joined.frameWidth, 320);
+    EXPECT_NEAR(EngineClips::duration(task.outPath), 2 * EngineClips::duration(clip("road.mp4")), 0.5);
+    EXPECT_EQ(md5(held), QCryptographicHash::hash("held", QCryptographicHash::Md5).toHex());
+    EXPECT_EQ(filesIn(planned.absolutePath()),
+              QStringList({"long.mp4", planned.fileName(), QFileInfo(held).fileName()}));
 }

@@ -123,7 +123,7 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
     } else if (key == QLatin1String("download")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("fail") || v == QLatin1String("truncate") ||
-             v == QLatin1String("errorpage");
+             v == QLatin1String("errorpage") || v == QLatin1String("slow");
         if (ok)
             download = v;
     } else if (key == QLatin1String("largerresult")) {

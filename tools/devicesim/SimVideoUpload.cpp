@@ -1,5 +1,7 @@
 #include "SimVideoUpload.h"
 
+#include <QThread>
+
 #include "SimDevice.h"
 #include "SimRouter.h"
 #include "SimVideoTasks.h"
@@ -52,7 +54,12 @@ void SimVideoUpload::serveResult(SimDevice &device, int port, const QString &tas
     const SimRouter::Cut cut = mode == QLatin1String("fail")       ? SimRouter::Cut::Fail
                                : mode == QLatin1String("truncate") ? SimRouter::Cut::Truncate
                                                                    : SimRouter::Cut::None;
-    SimRouter::serveFile(res, view.resultPath, "video/mp4", cut, 0, [&device, port] { return device.accepting(port); });
+    const bool slow = mode == QLatin1String("slow");
+    SimRouter::serveFile(res, view.resultPath, "video/mp4", cut, 0, [&device, port, slow] {
+        if (slow)
+            QThread::msleep(200);
+        return device.accepting(port);
+    });
 }
 
 SimVideoUpload::Result SimVideoUpload::receiveFirmware(SimDevice &device, int port, const httplib::Request &req,
