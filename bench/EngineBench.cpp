@@ -75,16 +75,11 @@ double engineRun(const QString &clip, const QString &outDir, const QString &fami
         std::fprintf(stderr, "devicesim: %s\n", qPrintable(sim.lastError()));
         return -1;
     }
-    QList<MzDeviceInfo> devices;
-    for (int i = 0; i < deviceCount; ++i) {
-        // One 1080p task at a time: the engine keeps a reserve of 2 units free on a 3531 device.
-        sim.set(i, QStringLiteral("maxload"), family == QLatin1String("3531") ? QStringLiteral("3") : QStringLiteral("1"));
-        MzDeviceInfo device;
-        device.ip = sim.address(i);
-        device.isConnect = true;
-        device.deviceType = sim.deviceType(i);
-        devices.append(device);
-    }
+    // One 1080p task at a time: the engine keeps a reserve of 2 units free on a 3531 device.
+    for (int i = 0; i < deviceCount; ++i)
+        sim.set(i, QStringLiteral("maxload"),
+                family == QLatin1String("3531") ? QStringLiteral("3") : QStringLiteral("1"));
+    const QList<MzDeviceInfo> devices = sim.connectedDevices();
 
     const QString id = QStringLiteral("bench%1").arg(round);
     MzVideoFileInfo file;

@@ -83,7 +83,7 @@ protected:
     void startDevices(const QStringList &families)
     {
         ASSERT_TRUE(sim.start(families)) << sim.lastError().toStdString();
-        const QList<MzDeviceInfo> devices = connectedDevices(sim);
+        const QList<MzDeviceInfo> devices = sim.connectedDevices();
         startEngine([devices]() { return devices; });
     }
 

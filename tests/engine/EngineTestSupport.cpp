@@ -110,19 +110,6 @@ void prepareStore()
     store->createAutoOrgizationInfoTable();
 }
 
-QList<MzDeviceInfo> connectedDevices(const DeviceSim &sim)
-{
-    QList<MzDeviceInfo> devices;
-    for (int i = 0; i < sim.count(); ++i) {
-        MzDeviceInfo device;
-        device.ip = sim.address(i);
-        device.isConnect = true;
-        device.deviceType = sim.deviceType(i);
-        devices.append(device);
-    }
-    return devices;
-}
-
 EngineSignals::EngineSignals(MzVideoCompressManger *engine)
 {
     connect(

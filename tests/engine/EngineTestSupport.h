@@ -46,8 +46,6 @@ void storeRecord(const MzVideoCompressTaskInfo &task);
 MzVideoCompressRecordInfo storedRecord(const QString &selfId);
 // The store's tables in the test's working directory.
 void prepareStore();
-// The emulated devices as the device monitor would list them: connected, type known.
-QList<MzDeviceInfo> connectedDevices(const DeviceSim &sim);
 
 // Every report the engine sends, recorded on the test's thread in the order they arrive.
 class EngineSignals : public QObject

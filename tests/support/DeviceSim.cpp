@@ -1,5 +1,7 @@
 #include "DeviceSim.h"
 
+#include "MzDeviceInfo.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -214,4 +216,17 @@ bool DeviceSim::waitForStatus(int device, bool answering, int timeoutMs) const
         QThread::msleep(50);
     } while (clock.elapsed() < timeoutMs);
     return false;
+}
+
+QList<MzDeviceInfo> DeviceSim::connectedDevices() const
+{
+    QList<MzDeviceInfo> devices;
+    for (int i = 0; i < count(); ++i) {
+        MzDeviceInfo device;
+        device.ip = address(i);
+        device.isConnect = true;
+        device.deviceType = deviceType(i);
+        devices.append(device);
+    }
+    return devices;
 }

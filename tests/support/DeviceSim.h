@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 
+struct MzDeviceInfo;
 class QProcess;
 class QTemporaryDir;
 
@@ -37,6 +39,8 @@ public:
     QString family(int device) const { return m_families.value(device); }
     // As MzDeviceType: 0 for the 3531 family, 1 for RK3588.
     int deviceType(int device) const { return family(device) == QLatin1String("3531") ? 0 : 1; }
+    // The emulated devices as the device monitor would list them: connected, type known.
+    QList<MzDeviceInfo> connectedDevices() const;
     // "http://address:port"
     QString url(int device, int port) const;
     // The folder under which the emulator keeps each device's files (one sub-folder per address).

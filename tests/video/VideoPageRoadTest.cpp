@@ -69,14 +69,7 @@ protected:
         ASSERT_TRUE(makeClip(work.filePath(QStringLiteral("long clip.mp4")), 36.0, "160x120", "1M"));
         ASSERT_TRUE(sim.start({"rk3588", "rk3588", "rk3588", "rk3588"})) << sim.lastError().toStdString();
 
-        QList<MzDeviceInfo> devices;
-        for (int i = 0; i < sim.count(); ++i) {
-            MzDeviceInfo device;
-            device.ip = sim.address(i);
-            device.isConnect = true;
-            device.deviceType = sim.deviceType(i);
-            devices << device;
-        }
+        const QList<MzDeviceInfo> devices = sim.connectedDevices();
         MzVideoCompressManger::Timing timing;
         timing.cycleMs = 200;
         timing.releasePauseMs = 0;
