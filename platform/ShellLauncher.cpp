@@ -48,18 +48,19 @@ bool ShellLauncher::showInFileManager(const QString &filePath)
 {
     const QFileInfo file(filePath);
     // dbus-send splits its array argument at commas, so they travel encoded as well. With
-    // --print-reply it waits for the answer and fails when no file manager owns the name.
+    // --print-reply it waits for the answer (a file manager started on demand may take a few
+    // seconds) and fails when no file manager owns the name.
     const QString url = QString::fromLatin1(QUrl::fromLocalFile(QDir::cleanPath(file.absoluteFilePath())).toEncoded())
                             .replace(QLatin1Char(','), QStringLiteral("%2C"));
     const QStringList arguments{QStringLiteral("--session"),
                                 QStringLiteral("--print-reply"),
-                                QStringLiteral("--reply-timeout=2000"),
+                                QStringLiteral("--reply-timeout=5000"),
                                 QStringLiteral("--dest=org.freedesktop.FileManager1"),
                                 QStringLiteral("/org/freedesktop/FileManager1"),
                                 QStringLiteral("org.freedesktop.FileManager1.ShowItems"),
                                 QStringLiteral("array:string:") + url,
                                 QStringLiteral("string:")};
-    if (run(QStringLiteral("dbus-send"), arguments, 3000))
+    if (run(QStringLiteral("dbus-send"), arguments, 6000))
         return true;
     return startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file.absolutePath()).toString()});
 }
