@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "MyMessageBox.h"
+#include "MzTitleDrag.h"
 #include "MzUtil.h"
 #include "ShellLauncher.h"
 
@@ -354,8 +355,7 @@ void VideoCompressParmDialog::onOkClicked()
 
 void VideoCompressParmDialog::mousePressEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton)
-        dragOffset = event->globalPos() - pos();
+    MzTitleDrag::press(this, event, dragOffset);
     QDialog::mousePressEvent(event);
 }
 
@@ -366,7 +366,6 @@ void VideoCompressParmDialog::mouseReleaseEvent(QMouseEvent *event)
 
 void VideoCompressParmDialog::mouseMoveEvent(QMouseEvent *event)
 {
-    if (event->buttons() == Qt::LeftButton && event->pos().y() < ui.widget->height())
-        move(event->globalPos() - dragOffset);
+    MzTitleDrag::move(this, event, dragOffset, ui.widget->height());
     QDialog::mouseMoveEvent(event);
 }
