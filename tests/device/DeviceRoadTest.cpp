@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -18,15 +17,9 @@
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "TempWorkDir.h"
+#include "RunFfmpeg.h"
 
 namespace {
-
-bool runFfmpeg(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 bool isMp4(const QString &path)
 {

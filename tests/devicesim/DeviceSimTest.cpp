@@ -22,17 +22,11 @@
 
 #include "CurlClient.h"
 #include "DeviceSim.h"
+#include "RunFfmpeg.h"
 #include "VideoDeviceClient.h"
 #include "WaitFor.h"
 
 namespace {
-
-bool runFfmpeg(const QStringList &args)
-{
-    QProcess p;
-    p.start(QStringLiteral("ffmpeg"), QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 // The first video stream as ffprobe sees it; empty when the file is no valid media.
 QJsonObject probeVideo(const QString &path)
