@@ -36,16 +36,17 @@ MzMpvPlayer::MzMpvPlayer(QObject *parent) : MzAVPlayer(parent), m_lastRequest(kF
         logPrint(LOG_ERROR, "[MzMpvPlayer] %s", "mpv_create failed (is LC_NUMERIC \"C\"?)");
         return;
     }
-    // Embedded playback only: no terminal, no key bindings, no scripts, no network helpers. A PC
-    // without a working sound device still plays the picture; mpv would otherwise end every file
-    // with sound as a failed playback.
+    // Embedded playback only: no terminal, no key bindings, no scripts, no network helpers.
+    // Sound goes to the desktop's sound server or ALSA, else nowhere: a PC without a sound device
+    // still plays the picture. mpv's own list would go on to SDL, whose audio set-up is not safe
+    // with two players in one process and has crashed it.
     const char *options[][2] = {
         {"vo", "libmpv"},
         {"idle", "yes"},
         {"keep-open", "no"},
         {"hwdec", "no"},
         {"audio-display", "no"},
-        {"audio-fallback-to-null", "yes"},
+        {"ao", "pipewire,pulse,alsa,null"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
@@ -254,10 +255,14 @@ void MzMpvPlayer::seek(qint64 ms)
     mpv_command_async(m_mpv, 0, command);
 }
 
+// A muted player decodes no sound and opens no audio output at all.
 void MzMpvPlayer::setMute(bool mute)
 {
     m_mute = mute;
-    setFlag("mute", mute);
+    if (!m_mpv)
+        return;
+    const char *track = mute ? "no" : "auto";
+    mpv_set_property_async(m_mpv, 0, "aid", MPV_FORMAT_STRING, &track);
 }
 
 void MzMpvPlayer::setFlag(const char *name, bool value)
