@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "MzMpvPlayer.h"
+#include "MzMpvStartGroup.h"
 #include "SameScreenPlay.h"
 #include "VideoClips.h"
 #include "WaitFor.h"
@@ -27,8 +28,9 @@ class MpvPlayerXvfb : public VideoClipsTest
 protected:
     void SetUp() override
     {
-        window = std::make_unique<SameScreenPlay>([this](QObject *parent) -> MzAVPlayer * {
-            auto *player = new MzMpvPlayer(parent);
+        window = std::make_unique<SameScreenPlay>([this, group = std::make_shared<MzMpvStartGroup>()](
+                                                      QObject *parent) -> MzAVPlayer * {
+            auto *player = new MzMpvPlayer(group, parent);
             (newPlayer ? oldPlayer : newPlayer) = player;
             return player;
         });
@@ -190,6 +192,12 @@ TEST_F(MpvPlayerXvfb, OpensPlaysToTheEndAndClosesAgainAndAgain)
         EXPECT_LT(oldPlayer->position(), 1000);
         EXPECT_LT(newPlayer->position(), 1000);
         ASSERT_TRUE(waitFor([&] { return playPause->isChecked(); }, kWaitMs));
+        // In step: paused, both panes hold the same frame (25 per second), though only one has sound.
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTest::qWait(300);
+        EXPECT_FALSE(playPause->isChecked());
+        EXPECT_LE(qAbs(oldPlayer->position() - newPlayer->position()), 40)
+            << oldPlayer->position() << " " << newPlayer->position();
         closeAndCheckRest();
 
         // One file alone plays to its end and starts again by itself.
