@@ -4,9 +4,9 @@
 #include <QDeadlineTimer>
 #include <QFuture>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QtConcurrent>
 
+#include "MzFirmwareOffer.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 
@@ -121,35 +121,6 @@ QString MzFirmwareUpgradeSequence::stepText(int step)
     }
 }
 
-bool MzFirmwareUpgradeSequence::sameFamily(int deviceType, int otherType)
-{
-    if (deviceType == MzDeviceTypeUnknown || otherType == MzDeviceTypeUnknown)
-        return false;
-    return (deviceType == MzDeviceType3531) == (otherType == MzDeviceType3531);
-}
-
-QString MzFirmwareUpgradeSequence::parseFirmwareVersion(const QString &text, int deviceType)
-{
-    const QRegularExpression pattern(deviceType != MzDeviceType3531 ? QStringLiteral("Version: RK3588-(.*)\\(.*\\)")
-                                                                    : QStringLiteral("# Version:(.*)-v200-noserver"));
-    const QRegularExpressionMatch match = pattern.match(text);
-    return match.hasMatch() ? match.captured(1) : QString();
-}
-
-QVersionNumber MzFirmwareUpgradeSequence::toVersionNumber(const QString &text)
-{
-    QVector<int> numbers;
-    for (const QString &part : text.split(QLatin1Char('.'))) {
-        bool ok = false;
-        const int n = part.toInt(&ok, 10);
-        if (ok)
-            numbers.append(n);
-    }
-    if (numbers.isEmpty())
-        return QVersionNumber();
-    return QVersionNumber(numbers.value(0), numbers.value(1, 0), numbers.value(2, 0));
-}
-
 void MzFirmwareUpgradeSequence::firmwareUpgradeWork()
 {
     logPrint(LOG_DEBUG, "[MzFirmwareUpgradeSequence] start version %s, url %s, devices %d",
@@ -187,7 +158,7 @@ QString MzFirmwareUpgradeSequence::downloadFirmwareWork()
 void MzFirmwareUpgradeSequence::deviceUpgradeWork(const MzDeviceInfo &device, const QString &imagePath)
 {
     // An image goes only to the family it is built for, whatever the caller chose.
-    if (!sameFamily(device.deviceType, m_image.deviceType)) {
+    if (!MzFirmwareOffer::sameFamily(device.deviceType, m_image.deviceType)) {
         report(device.ip, StepUploadFailed);
         return;
     }
@@ -231,8 +202,9 @@ void MzFirmwareUpgradeSequence::deviceUpgradeWork(const MzDeviceInfo &device, co
             report(device.ip, StepVersionUnknown);
         return;
     }
-    const QVersionNumber now = toVersionNumber(parseFirmwareVersion(versionText, device.deviceType));
-    const QVersionNumber expected = toVersionNumber(m_image.version);
+    const QVersionNumber now =
+        MzFirmwareOffer::toVersionNumber(MzFirmwareOffer::parseFirmwareVersion(versionText, device.deviceType));
+    const QVersionNumber expected = MzFirmwareOffer::toVersionNumber(m_image.version);
     const bool upgraded = !now.isNull() && now == expected;
     logPrint(LOG_DEBUG, "[MzFirmwareUpgradeSequence] [%s] back with %s, expected %s", utf8(device.ip).constData(),
              utf8(versionText).constData(), utf8(m_image.version).constData());

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
-#include <QVersionNumber>
 #include <QWaitCondition>
 
 #include <atomic>
@@ -73,13 +72,6 @@ public:
     static bool isEndStep(int step);
     static bool isFailureStep(int step);
     static QString stepText(int step);
-    static bool sameFamily(int deviceType, int otherType);
-
-    // The version in a device's version text: "Version: RK3588-(.*)\(.*\)" for the RK3588 family,
-    // "# Version:(.*)-v200-noserver" for the 3531 family; "" when the text does not match.
-    static QString parseFirmwareVersion(const QString &text, int deviceType);
-    // The first three parts of a dotted version that are whole numbers; null when none is.
-    static QVersionNumber toVersionNumber(const QString &text);
 
 signals:
     // Share of the image received, 0 to 1.

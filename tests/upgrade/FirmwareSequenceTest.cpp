@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DeviceSim.h"
+#include "MzFirmwareOffer.h"
 #include "MzFirmwareUpgradeSequence.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
@@ -130,7 +131,7 @@ TEST_F(FirmwareSequenceTest, UpgradesEveryDeviceOfEachFamilyAndConfirmsTheNewVer
         const DeviceLog log = logs.value(sim.address(i));
         EXPECT_EQ(log.steps, road);
         EXPECT_TRUE(log.versionText.contains(QStringLiteral("1.0.9"))) << log.versionText.toStdString();
-        EXPECT_EQ(Sequence::parseFirmwareVersion(log.versionText, sim.deviceType(i)), QStringLiteral("1.0.9"));
+        EXPECT_EQ(MzFirmwareOffer::parseFirmwareVersion(log.versionText, sim.deviceType(i)), QStringLiteral("1.0.9"));
         // The device receives the file under its local name.
         EXPECT_EQ(storedFirmware(i).value("name").toString(), QStringLiteral("update.img"));
         EXPECT_EQ(storedFirmware(i).value("md5").toString(), md5);
@@ -270,43 +271,6 @@ TEST_F(FirmwareSequenceTest, DestroyingARunningSequenceCutsItsWaitsShortAndRepor
     EXPECT_LT(clock.elapsed(), 10000);
     waitFor([] { return false; }, 100);
     EXPECT_EQ(steps.last(), int(Sequence::StepRebooting));
-}
-
-TEST(FirmwareVersionTest, ParsesEachFamilysVersionText)
-{
-    struct Case
-    {
-        QString text;
-        int deviceType;
-        QString version;
-    };
-    const QList<Case> cases{
-        {"Version: RK3588-1.0.8(abc)", 1, "1.0.8"},
-        {"Version: RK3588-1.0.8(a)(b)", 1, "1.0.8(a)"},
-        {"Version: RK3588-1.0.8(abc)", 0, ""},
-        {"# Version:2.1.3-v200-noserver", 0, "2.1.3"},
-        {"# Version: 2.1.3-v200-noserver", 0, " 2.1.3"},
-        {"# Version:2.1.3-v200-noserver", 1, ""},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(MzFirmwareUpgradeSequence::parseFirmwareVersion(c.text, c.deviceType), c.version)
-            << c.text.toStdString() << " " << c.deviceType;
-}
-
-TEST(FirmwareVersionTest, ComparesTheFirstThreeWholeNumbers)
-{
-    struct Case
-    {
-        QString text;
-        QVersionNumber number;
-    };
-    const QList<Case> cases{
-        {"1.2", QVersionNumber(1, 2, 0)},  {"1.2.3.4", QVersionNumber(1, 2, 3)}, {"1..2", QVersionNumber(1, 2, 0)},
-        {"V1.0.8", QVersionNumber(0, 8, 0)}, {"", QVersionNumber()},               {"abc", QVersionNumber()},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(MzFirmwareUpgradeSequence::toVersionNumber(c.text), c.number) << c.text.toStdString();
-    EXPECT_GT(MzFirmwareUpgradeSequence::toVersionNumber("1.0.10"), MzFirmwareUpgradeSequence::toVersionNumber("1.0.9"));
 }
 
 } // namespace
