@@ -216,8 +216,9 @@ TEST_F(EngineSchedulerTest, ListFiltersDeletionsAndVideoIds)
     EXPECT_TRUE(seen->hasStatus("m", 0, "not supported"));
     EXPECT_TRUE(seen->hasStatus("other", 0, "not supported"));
     for (const EngineSignals::Report &report : seen->statuses) {
-        if (report.status == 0)
+        if (report.status == 0) {
             EXPECT_EQ(report.stage, 2) << report.id.toStdString();
+        }
     }
 }
 
