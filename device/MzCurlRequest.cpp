@@ -137,7 +137,8 @@ bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, 
     long status = 0;
     curl_easy_getinfo(request.m_curl, CURLINFO_RESPONSE_CODE, &status);
     const bool closed = std::fclose(file) == 0;
-    const bool complete = expectedSize <= 0 || sink.written == expectedSize;
+    // Without a size from the device the body must at least hold something: no result is empty.
+    const bool complete = expectedSize > 0 ? sink.written == expectedSize : sink.written > 0;
     if (result == CURLE_OK && status == 200 && closed && complete)
         return true;
     QFile::remove(savePath);

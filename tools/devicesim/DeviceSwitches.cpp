@@ -117,6 +117,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&progress510);
     } else if (key == QLatin1String("uploaderror")) {
         uploadError = value.trimmed() == QLatin1String("off") ? QString() : value;
+    } else if (key == QLatin1String("firmwareerror")) {
+        firmwareError = value.trimmed() == QLatin1String("off") ? QString() : value;
     } else if (key == QLatin1String("slowupload")) {
         toInt(&slowUploadKiBps);
         ok = ok && slowUploadKiBps >= 0;
@@ -196,6 +198,7 @@ QJsonObject DeviceSwitches::toJson() const
     if (progress510)
         faults.insert("progress510", true);
     putText("uploaderror", uploadError);
+    putText("firmwareerror", firmwareError);
     if (slowUploadKiBps > 0)
         faults.insert("slowupload", slowUploadKiBps);
     putText("download", download);

@@ -39,6 +39,7 @@ public:
     QStringList videoIds;
     bool progress510 = false;
     QString uploadError;
+    QString firmwareError;
     int slowUploadKiBps = 0;
     QString download;
     bool largerResult = false;

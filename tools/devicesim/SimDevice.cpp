@@ -297,7 +297,7 @@ QJsonObject SimDevice::stateJson() const
     QJsonObject state{{"address", m_address},
                       {"family", familyName()},
                       {"versionText", versionText()},
-                      {"load", m_video->runningLoad()},
+                      {"load", m_video->load()},
                       {"freedisk", freeDiskMB()},
                       {"videoTasks", m_video->toJson()},
                       {"pictureTasks", m_pictures->toJson()},
