@@ -598,3 +598,18 @@ TEST_F(MainWindowTest, AHealthyStoreSaysNothing)
     EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join(' ').toStdString();
     EXPECT_FALSE(logText().contains(QStringLiteral("initDatabase cannot open")));
 }
+
+TEST_F(MainWindowTest, UpdateServerAddressesAreSettings)
+{
+    const struct
+    {
+        int inner;
+        const char *key;
+    } cases[] = {{0, "appSet/updateServerPublic"}, {1, "appSet/updateServerInner"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        writeConfig({{"appSet/MzInner", c.inner}, {c.key, "https://updates.example.test:9443/D1-1"}});
+        makeWindow();
+        EXPECT_EQ(OTAUpdater::instance()->serverUrl(), "https://updates.example.test:9443/D1-1");
+    }
+}
