@@ -1,0 +1,246 @@
+#include <QApplication>
+#include <QFile>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DeviceSim.h"
+#include "MzFirmwareDeviceRow.h"
+#include "MzFirmwareUpgradeWindow.h"
+#include "TempWorkDir.h"
+#include "WaitFor.h"
+
+namespace {
+
+using Window = MzFirmwareUpgradeWindow;
+using Sequence = MzFirmwareUpgradeSequence;
+
+class FirmwareWindowTest : public TempDirTest
+{
+protected:
+    void SetUp() override
+    {
+        QFile f(work.filePath(QStringLiteral("update.img")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(120000, 'w'));
+    }
+
+    void startDevices(const QStringList &families)
+    {
+        ASSERT_TRUE(sim.start(families, 1)) << sim.lastError().toStdString();
+        for (int i = 0; i < sim.count(); ++i)
+            ASSERT_TRUE(sim.set(i, "rebootdowntime", "300"));
+    }
+
+    static MzFirmwareImage image(int deviceType, const QString &version)
+    {
+        MzFirmwareImage i;
+        i.deviceType = deviceType;
+        i.version = version;
+        i.url = QStringLiteral("http://127.0.0.1:1/update.img");
+        return i;
+    }
+
+    // A window over the emulated devices whose manifest offers the given images.
+    std::unique_ptr<Window> openWindow(const QList<MzFirmwareImage> &offered, bool fetched = true)
+    {
+        auto window = std::make_unique<Window>();
+        Sequence::Waits waits;
+        waits.progressStepMs = 20;
+        waits.rebootDelayMs = 10;
+        waits.returnDelayMs = 400;
+        waits.statusIntervalMs = 200;
+        window->setWaits(waits);
+        window->setManifestQuery([offered, fetched](QList<MzFirmwareImage> &images) {
+            images = offered;
+            return fetched;
+        });
+        const QString path = work.filePath(QStringLiteral("update.img"));
+        window->setImageFetch([path, this](const MzFirmwareImage &, const std::function<void(float)> &progress) {
+            progress(0.5f);
+            progress(1.0f);
+            return fetchFails ? QString() : path;
+        });
+        QList<MzDeviceInfo> devices;
+        for (int i = 0; i < sim.count(); ++i) {
+            MzDeviceInfo device;
+            device.ip = sim.address(i);
+            devices.append(device);
+        }
+        window->setDeviceInfos(devices);
+        window->show();
+        return window;
+    }
+
+    static QString text(Window &window, const char *name)
+    {
+        auto *label = window.findChild<QLabel *>(QLatin1String(name));
+        return label ? label->text() : QStringLiteral("(none)");
+    }
+
+    static void click(Window &window, const char *name)
+    {
+        auto *button = window.findChild<QPushButton *>(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        button->click();
+    }
+
+    static QString rowState(Window &window, int i) { return window.row(i)->stateText(); }
+
+    DeviceSim sim;
+    bool fetchFails = false;
+};
+
+TEST_F(FirmwareWindowTest, UpgradesTwoDevicesOfBothFamiliesAndShowsTheirNewVersions)
+{
+    startDevices({"rk3588", "3531"});
+    auto window = openWindow({image(1, "1.0.9"), image(0, "1.0.9")});
+    EXPECT_EQ(window->currentPage(), int(Window::PageBusy));
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    EXPECT_EQ(text(*window, "label_curVersion2"), QStringLiteral("已连接设备 2 台"));
+
+    click(*window, "btn_checkUpdate");
+    ASSERT_EQ(window->currentPage(), int(Window::PageOffer));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(window->row(i)->isChosen());
+        EXPECT_EQ(rowState(*window, i), QStringLiteral("可升级至 1.0.9"));
+    }
+
+    click(*window, "btn_startUpdate");
+    EXPECT_TRUE(window->isUpgrading());
+    EXPECT_TRUE(window->findChild<QPushButton *>("btn_close")->isHidden());
+    // While the devices are upgraded the window cannot be closed.
+    window->reject();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(window->isVisible());
+
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 60000));
+    EXPECT_FALSE(window->isUpgrading());
+    EXPECT_FALSE(window->findChild<QPushButton *>("btn_close")->isHidden());
+    EXPECT_FALSE(window->findChild<QWidget *>("widget_10")->isHidden());
+    EXPECT_EQ(text(*window, "label_suc"), QStringLiteral("设备升级成功"));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sim.family(i).toStdString());
+        EXPECT_EQ(rowState(*window, i), QStringLiteral("设备升级成功"));
+        EXPECT_EQ(window->row(i)->device().version, QStringLiteral("1.0.9"));
+        EXPECT_FALSE(sim.state(i).value("firmware").toObject().isEmpty());
+    }
+    window->reject();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(FirmwareWindowTest, OffersEachDeviceOnlyItsOwnFamilysLineAndOnlyOverAVersionItCouldRead)
+{
+    startDevices({"rk3588", "3531", "rk3588"});
+    // The third device's version service fails: its version cannot be read.
+    ASSERT_TRUE(sim.set(2, "http500", "/fileCompress/version"));
+    auto window = openWindow({image(1, "9.0.0")});
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    click(*window, "btn_checkUpdate");
+    ASSERT_EQ(window->currentPage(), int(Window::PageOffer));
+    EXPECT_TRUE(window->row(0)->isChosen());
+    EXPECT_FALSE(window->row(1)->isOffered());
+    EXPECT_EQ(rowState(*window, 1), QStringLiteral("暂无该型号的固件"));
+    EXPECT_FALSE(window->row(2)->isOffered());
+    EXPECT_EQ(rowState(*window, 2), QStringLiteral("无法读取固件版本，无法升级"));
+
+    click(*window, "btn_startUpdate");
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 60000));
+    // The RK3588 device got its image and is reported with the version it came back with (1.0.9,
+    // not the offered 9.0.0): a failed upgrade. The others were never sent anything.
+    EXPECT_EQ(rowState(*window, 0), Sequence::stepText(Sequence::StepOldVersion));
+    EXPECT_EQ(text(*window, "label_error"), Sequence::stepText(Sequence::StepOldVersion));
+    EXPECT_FALSE(sim.state(0).value("firmware").toObject().isEmpty());
+    EXPECT_TRUE(sim.state(1).value("firmware").toObject().isEmpty());
+    EXPECT_TRUE(sim.state(2).value("firmware").toObject().isEmpty());
+}
+
+TEST_F(FirmwareWindowTest, ANewerVersionOfTheManifestIsNotNewerThanNothing)
+{
+    startDevices({"rk3588"});
+    struct Case
+    {
+        const char *name;
+        QList<MzFirmwareImage> images;
+        bool fetched;
+        QString current;
+    };
+    const QList<Case> cases{
+        {"equal version", {image(1, "1.0.8")}, true, "当前已是最新版本"},
+        {"manifest not fetched", {image(1, "9.0.0")}, false, "无法获取固件版本信息"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = openWindow(c.images, c.fetched);
+        ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+        EXPECT_EQ(text(*window, "label_curVersion2"), QStringLiteral("固件版本： RK3588-1.0.8(20240301)"));
+        click(*window, "btn_checkUpdate");
+        EXPECT_EQ(window->currentPage(), int(Window::PageCurrent));
+        EXPECT_EQ(text(*window, "label_1"), c.current);
+        EXPECT_FALSE(window->row(0)->isOffered());
+    }
+}
+
+TEST_F(FirmwareWindowTest, AFailedDownloadEndsOnTheResultPageWithNothingSent)
+{
+    startDevices({"rk3588"});
+    fetchFails = true;
+    auto window = openWindow({image(1, "1.0.9")});
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    click(*window, "btn_checkUpdate");
+    click(*window, "btn_startUpdate");
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 30000));
+    EXPECT_EQ(text(*window, "label_error"), QStringLiteral("下载固件升级包失败"));
+    EXPECT_FALSE(window->findChild<QPushButton *>("btn_close")->isHidden());
+    EXPECT_TRUE(sim.state(0).value("firmware").toObject().isEmpty());
+}
+
+TEST_F(FirmwareWindowTest, NoDeviceOrOneThatDoesNotAnswerEndsOnDeviceNotConnected)
+{
+    for (const QString &ip : {QString(), QStringLiteral("127.0.0.1")}) {
+        Window window;
+        MzDeviceInfo device;
+        device.ip = ip;
+        window.setDeviceInfo(device);
+        ASSERT_TRUE(waitFor([&] { return window.currentPage() == Window::PageResult; }, 15000));
+        EXPECT_EQ(text(window, "label_error"), QStringLiteral("设备未连接"));
+    }
+}
+
+TEST_F(FirmwareWindowTest, AWindowClosedDuringItsDeviceQueryGetsNoLateResult)
+{
+    startDevices({"rk3588"});
+    // The status query takes its time: the window is gone before it answers.
+    ASSERT_TRUE(sim.set(0, "hang", "/State"));
+    {
+        auto window = openWindow({});
+        waitFor([] { return false; }, 100);
+    }
+    waitFor([] { return false; }, 3000);
+    SUCCEED();
+}
+
+TEST_F(FirmwareWindowTest, DragsOnlyByTheBandAtItsTop)
+{
+    Window window;
+    window.show();
+    window.move(100, 100);
+    const QPoint start = window.pos();
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(50, 150));
+    QMouseEvent below(QEvent::MouseMove, QPoint(80, 150), window.mapToGlobal(QPoint(80, 150)), Qt::NoButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &below);
+    EXPECT_EQ(window.pos(), start);
+    QMouseEvent inBand(QEvent::MouseMove, QPoint(80, 20), window.mapToGlobal(QPoint(80, 20)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &inBand);
+    EXPECT_NE(window.pos(), start);
+}
+
+} // namespace
