@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QFile>
 #include <QScreen>
 #include <QSettings>
 #include <QStackedWidget>
@@ -19,6 +21,8 @@
 #include "MzAboutWindow.h"
 #include "MzCommonSettingDialog.h"
 #include "MzDevConnectDialog.h"
+#include "MzFirmwareDeviceRow.h"
+#include "MzFirmwareUpgradeWindow.h"
 #include "MzDeviceInfo.h"
 #include "MzFontLoader.h"
 #include "MzMetaTypes.h"
@@ -27,9 +31,11 @@ namespace {
 
 const QStringList kDevices = {QStringLiteral("rk3588@127.0.42.2"), QStringLiteral("3531@127.0.42.3")};
 
-bool startDevices(QProcess &sim)
+bool startDevices(QProcess &sim, const QStringList &switches = {})
 {
     QStringList arguments{QStringLiteral("--exit-with-parent")};
+    for (const QString &setting : switches)
+        arguments << QStringLiteral("--set") << setting;
     for (const QString &device : kDevices)
         arguments << QStringLiteral("--device") << device;
     sim.start(QStringLiteral(KORVANE_DEVICESIM_PROGRAM), arguments);
@@ -70,9 +76,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList modes{QStringLiteral("devices"), QStringLiteral("settings"), QStringLiteral("about"),
-                            QStringLiteral("menu"), QStringLiteral("adapter")};
+                            QStringLiteral("menu"), QStringLiteral("adapter"), QStringLiteral("firmware")};
     if (args.size() != 3 || !modes.contains(args.at(1))) {
-        std::fprintf(stderr, "usage: korvane-dialogshot devices|adapter|settings|about|menu <picture.png>\n");
+        std::fprintf(stderr, "usage: korvane-dialogshot devices|adapter|settings|about|menu|firmware <picture.png>\n");
         return 2;
     }
     const QString target = QFileInfo(args.at(2)).absoluteFilePath();
@@ -111,6 +117,56 @@ int main(int argc, char **argv)
                 for (QLabel *version : dialog->findChildren<QLabel *>(QStringLiteral("label_ver")))
                     shown += version->isVisible() ? 1 : 0;
                 return shown == 2;
+            },
+            result);
+    } else if (args.at(1) == QLatin1String("firmware")) {
+        // Both devices take the image slowly, so that the picture shows them half way.
+        QStringList switches;
+        for (const QString &device : kDevices)
+            switches << device.section(QLatin1Char('@'), 1) + QStringLiteral(":slowupload=48");
+        if (!startDevices(sim, switches)) {
+            std::fprintf(stderr, "korvane-dialogshot: the device emulator did not start\n");
+            return 1;
+        }
+        QFile image(work.filePath(QStringLiteral("update.img")));
+        if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(1 << 20, 'f')) != (1 << 20))
+            return 1;
+        image.close();
+        auto *window = new MzFirmwareUpgradeWindow(&backdrop);
+        MzFirmwareUpgradeSequence::Waits waits;
+        waits.progressStepMs = 150;
+        window->setWaits(waits);
+        window->setManifestQuery([](QList<MzFirmwareImage> &images) {
+            for (int family : {MzDeviceTypeRK3588, MzDeviceType3531}) {
+                MzFirmwareImage offered;
+                offered.deviceType = family;
+                offered.version = QStringLiteral("1.0.9");
+                offered.url = QStringLiteral("http://127.0.0.1/update.img");
+                images.append(offered);
+            }
+            return true;
+        });
+        const QString imagePath = image.fileName();
+        window->setImageFetch(
+            [imagePath](const MzFirmwareImage &, const std::function<void(float)> &) { return imagePath; });
+        QStringList ips;
+        for (const QString &device : kDevices)
+            ips << device.section(QLatin1Char('@'), 1);
+        window->setDeviceInfos(deviceInfosForIps(ips));
+        window->show();
+        window->move(90, 38);
+        bool started = false;
+        grabWhen(
+            app, target,
+            [window, &started] {
+                if (!started && window->currentPage() == MzFirmwareUpgradeWindow::PageDevice) {
+                    window->findChild<QPushButton *>(QStringLiteral("btn_checkUpdate"))->click();
+                    window->findChild<QPushButton *>(QStringLiteral("btn_startUpdate"))->click();
+                    started = true;
+                }
+                // Both devices on their way with the image.
+                return started && window->row(0)->stateText().contains(QStringLiteral("30%")) &&
+                       window->row(1)->stateText().contains(QStringLiteral("%"));
             },
             result);
     } else if (args.at(1) == QLatin1String("adapter")) {
