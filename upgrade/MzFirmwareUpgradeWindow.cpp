@@ -506,9 +506,18 @@ void MzFirmwareUpgradeWindow::startFirmwareUpgrade()
 
 void MzFirmwareUpgradeWindow::onDownloadProgress(int sequence, float f)
 {
-    if (sequence < 0 || sequence >= downloadShares.size())
+    if (sequence < 0 || sequence >= downloadShares.size() || sequence >= int(sequences.size()))
         return;
     downloadShares[sequence] = f;
+    const int percent = int(f * 100);
+    for (const MzDeviceInfo &device : sequences.at(sequence)->devices()) {
+        MzFirmwareDeviceRow *item = rowFor(device.ip);
+        if (item && steps.value(device.ip) == MzFirmwareUpgradeSequence::StepDownloading)
+            item->setState(QStringLiteral("%1 %2%")
+                               .arg(MzFirmwareUpgradeSequence::stepText(MzFirmwareUpgradeSequence::StepDownloading),
+                                    QString::number(double(f) * 100, 'f', 0)),
+                           false, percent);
+    }
     showOverallProgress();
 }
 

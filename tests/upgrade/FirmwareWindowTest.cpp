@@ -2,11 +2,14 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "DeviceSim.h"
@@ -63,7 +66,9 @@ protected:
         const QString path = work.filePath(QStringLiteral("update.img"));
         window->setImageFetch([path, this](const MzFirmwareImage &, const std::function<void(float)> &progress) {
             progress(0.5f);
-            progress(1.0f);
+            progress(shownShare);
+            while (holdFetch)
+                QThread::msleep(10);
             return fetchFails ? QString() : path;
         });
         QList<MzDeviceInfo> devices;
@@ -95,6 +100,8 @@ protected:
 
     DeviceSim sim;
     bool fetchFails = false;
+    float shownShare = 1.0f;
+    std::atomic<bool> holdFetch{false};
 };
 
 TEST_F(FirmwareWindowTest, UpgradesTwoDevicesOfBothFamiliesAndShowsTheirNewVersions)
@@ -191,10 +198,18 @@ TEST_F(FirmwareWindowTest, AFailedDownloadEndsOnTheResultPageWithNothingSent)
 {
     startDevices({"rk3588"});
     fetchFails = true;
+    shownShare = 0.996f;
+    holdFetch = true;
     auto window = openWindow({image(1, "1.0.9")});
     ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
     click(*window, "btn_checkUpdate");
     click(*window, "btn_startUpdate");
+    // The share is rounded for the text and cut for the bar.
+    auto *bar = window->findChild<QProgressBar *>("progressBar");
+    EXPECT_TRUE(waitFor([&] { return text(*window, "label_pro") == QStringLiteral("100%"); }, 10000));
+    EXPECT_EQ(bar->value(), 99);
+    EXPECT_EQ(text(*window, "label_step"), QStringLiteral("正在下载固件包"));
+    holdFetch = false;
     ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 30000));
     EXPECT_EQ(text(*window, "label_error"), QStringLiteral("下载固件升级包失败"));
     EXPECT_FALSE(window->findChild<QPushButton *>("btn_close")->isHidden());
