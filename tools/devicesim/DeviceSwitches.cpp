@@ -134,6 +134,13 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
             toInt(&pictureLoad);
+    } else if (key == QLatin1String("pictureloadcode")) {
+        toInt(&pictureLoadCode);
+    } else if (key == QLatin1String("pictureloaddata")) {
+        const QString v = parseScope(value);
+        ok = v.isEmpty() || v == QLatin1String("object") || v == QLatin1String("nokey");
+        if (ok)
+            pictureLoadData = v;
     } else if (key == QLatin1String("picturecode")) {
         toInt(&pictureCode);
     } else if (key == QLatin1String("pictureprogresscode")) {
@@ -144,7 +151,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&pictureNumericId);
     } else if (key == QLatin1String("picturedownload")) {
         const QString v = parseScope(value);
-        ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized");
+        ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized") ||
+             v == QLatin1String("slow") || v == QLatin1String("stall");
         if (ok)
             pictureDownload = v;
     } else if (key == QLatin1String("nextversion")) {
@@ -208,6 +216,9 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)
         faults.insert("picturecode", pictureCode);
+    if (pictureLoadCode != 0)
+        faults.insert("pictureloadcode", pictureLoadCode);
+    putText("pictureloaddata", pictureLoadData);
     if (pictureProgressCode != 0)
         faults.insert("pictureprogresscode", pictureProgressCode);
     if (!pictureStatus.isEmpty())

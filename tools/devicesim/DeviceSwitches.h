@@ -46,6 +46,8 @@ public:
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;
+    int pictureLoadCode = 0;
+    QString pictureLoadData;
     int pictureProgressCode = 0;
     QStringList pictureStatus;
     bool pictureNumericId = false;
