@@ -16,6 +16,7 @@
 #include "MzFirmwareOffer.h"
 #include "MzNetworkManager.h"
 #include "MzUtil.h"
+#include "OTAUpdater.h"
 
 namespace {
 
@@ -352,11 +353,6 @@ void MzFirmwareUpgradeWindow::setWaits(const MzFirmwareUpgradeSequence::Waits &v
     waits = value;
 }
 
-void MzFirmwareUpgradeWindow::setManifestQuery(ManifestQuery query)
-{
-    manifestQuery = std::move(query);
-}
-
 void MzFirmwareUpgradeWindow::setImageFetch(MzFirmwareUpgradeSequence::ImageFetch fetch)
 {
     imageFetch = std::move(fetch);
@@ -431,7 +427,17 @@ void MzFirmwareUpgradeWindow::checkFirmwareUpdate(bool &needUpdate)
 {
     needUpdate = false;
     images.clear();
-    const bool fetched = manifestQuery && manifestQuery(images);
+    OTAUpdater *updater = OTAUpdater::instance();
+    OTAVersionInfo info;
+    const bool fetched = updater->queryVersionInfo(info);
+    versionInfo = info;
+    // Images kept from earlier runs are pruned; none of them is ever offered.
+    QString stored;
+    int storedCode = -1;
+    QString storedVersion;
+    updater->maxVersionFilePath(stored, storedCode, storedVersion, false);
+    if (!updater->getSaveFilePath(-1, info.rk3588_version_v2, false, true).isEmpty())
+        images = MzFirmwareOffer::imagesFromManifest(info);
     for (MzFirmwareDeviceRow *item : rows) {
         const MzDeviceInfo device = item->device();
         if (!device.isConnect)

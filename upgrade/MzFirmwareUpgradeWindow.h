@@ -13,6 +13,7 @@
 #include "MzDeviceInfo.h"
 #include "MzFirmwareImage.h"
 #include "MzFirmwareUpgradeSequence.h"
+#include "OTAVersionInfo.h"
 
 class MzFirmwareDeviceRow;
 class QLabel;
@@ -24,15 +25,13 @@ class QVBoxLayout;
 
 // "固件升级": the configured devices with their firmware versions; on request the manifest's image of
 // each device's own family is offered, and the chosen devices are upgraded, rebooted and checked.
+// Every upgrade downloads its image anew and sends it only once its digest has been checked.
 class MzFirmwareUpgradeWindow : public QDialog
 {
     Q_OBJECT
 public:
     // The pages of the stack, by index.
     enum Page { PageCurrent, PageDevice, PageOffer, PageProgress, PageBusy, PageResult };
-
-    // Reads the manifest: true when it was fetched; images receives each family's offered image.
-    using ManifestQuery = std::function<bool(QList<MzFirmwareImage> &images)>;
 
     explicit MzFirmwareUpgradeWindow(QWidget *parent = nullptr);
     ~MzFirmwareUpgradeWindow() override;
@@ -45,7 +44,6 @@ public:
     MzDeviceInfo deviceInfo() const;
 
     void setWaits(const MzFirmwareUpgradeSequence::Waits &waits);
-    void setManifestQuery(ManifestQuery query);
     void setImageFetch(MzFirmwareUpgradeSequence::ImageFetch fetch);
 
     bool isUpgrading() const { return upgrading; }
@@ -86,7 +84,7 @@ private:
     QList<MzFirmwareImage> images;
     QFutureWatcher<MzDeviceInfo> deviceInfoWatcher;
     MzFirmwareUpgradeSequence::Waits waits;
-    ManifestQuery manifestQuery;
+    OTAVersionInfo versionInfo;
     MzFirmwareUpgradeSequence::ImageFetch imageFetch;
     std::vector<std::unique_ptr<MzFirmwareUpgradeSequence>> sequences;
     QList<float> downloadShares;

@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "DeviceSim.h"
+#include "OTAUpdater.h"
+#include "UpdateServer.h"
 #include "MzFirmwareDeviceRow.h"
 #include "MzFirmwareUpgradeWindow.h"
 #include "TempWorkDir.h"
@@ -28,9 +30,9 @@ class FirmwareWindowTest : public TempDirTest
 protected:
     void SetUp() override
     {
-        QFile f(work.filePath(QStringLiteral("update.img")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(120000, 'w'));
+        ASSERT_TRUE(server.start(QStringLiteral("/compress"), {QStringLiteral("digests=auto")}))
+            << server.lastError().toStdString();
+        OTAUpdater::instance()->setServerUrl(server.baseUrl());
     }
 
     void startDevices(const QStringList &families)
@@ -40,17 +42,27 @@ protected:
             ASSERT_TRUE(sim.set(i, "rebootdowntime", "300"));
     }
 
-    static MzFirmwareImage image(int deviceType, const QString &version)
+    // A manifest with the RK3588 line and, when given, the 3531 line, their images on the server.
+    void offer(const QString &rk3588Version, const QString &h3531Version = QString())
     {
-        MzFirmwareImage i;
-        i.deviceType = deviceType;
-        i.version = version;
-        i.url = QStringLiteral("http://127.0.0.1:1/update.img");
-        return i;
+        QJsonObject manifest{{"code_win_v2", 1}, {"version_win_v2", "V2.0.1"}, {"filename_win_v2", "KorvaneV2_1.exe"}};
+        if (!rk3588Version.isEmpty()) {
+            const QString name = QStringLiteral("rk3588_device_%1.img").arg(rk3588Version);
+            server.writePackage(name, 120000);
+            manifest.insert("RK3588_version", rk3588Version);
+            manifest.insert("RK3588_filename", name);
+        }
+        if (!h3531Version.isEmpty()) {
+            const QString name = QStringLiteral("3531_device_%1.img").arg(h3531Version);
+            server.writePackage(name, 80000);
+            manifest.insert("device_version", h3531Version);
+            manifest.insert("device_filename", name);
+        }
+        ASSERT_TRUE(server.writeManifest(manifest));
     }
 
-    // A window over the emulated devices whose manifest offers the given images.
-    std::unique_ptr<Window> openWindow(const QList<MzFirmwareImage> &offered, bool fetched = true)
+    // A window over the emulated devices.
+    std::unique_ptr<Window> openWindow()
     {
         auto window = std::make_unique<Window>();
         Sequence::Waits waits;
@@ -59,18 +71,6 @@ protected:
         waits.returnDelayMs = 400;
         waits.statusIntervalMs = 200;
         window->setWaits(waits);
-        window->setManifestQuery([offered, fetched](QList<MzFirmwareImage> &images) {
-            images = offered;
-            return fetched;
-        });
-        const QString path = work.filePath(QStringLiteral("update.img"));
-        window->setImageFetch([path, this](const MzFirmwareImage &, const std::function<void(float)> &progress) {
-            progress(0.5f);
-            progress(shownShare);
-            while (holdFetch)
-                QThread::msleep(10);
-            return fetchFails ? QString() : path;
-        });
         QList<MzDeviceInfo> devices;
         for (int i = 0; i < sim.count(); ++i) {
             MzDeviceInfo device;
@@ -97,17 +97,17 @@ protected:
     }
 
     static QString rowState(Window &window, int i) { return window.row(i)->stateText(); }
+    bool firmwareSent(int device) const { return !sim.state(device).value("firmware").toObject().isEmpty(); }
 
+    UpdateServer server;
     DeviceSim sim;
-    bool fetchFails = false;
-    float shownShare = 1.0f;
-    std::atomic<bool> holdFetch{false};
 };
 
 TEST_F(FirmwareWindowTest, UpgradesTwoDevicesOfBothFamiliesAndShowsTheirNewVersions)
 {
     startDevices({"rk3588", "3531"});
-    auto window = openWindow({image(1, "1.0.9"), image(0, "1.0.9")});
+    offer("1.0.9", "1.0.9");
+    auto window = openWindow();
     EXPECT_EQ(window->currentPage(), int(Window::PageBusy));
     ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
     EXPECT_EQ(text(*window, "label_curVersion2"), QStringLiteral("已连接设备 2 台"));
@@ -136,7 +136,7 @@ TEST_F(FirmwareWindowTest, UpgradesTwoDevicesOfBothFamiliesAndShowsTheirNewVersi
         SCOPED_TRACE(sim.family(i).toStdString());
         EXPECT_EQ(rowState(*window, i), QStringLiteral("设备升级成功"));
         EXPECT_EQ(window->row(i)->device().version, QStringLiteral("1.0.9"));
-        EXPECT_FALSE(sim.state(i).value("firmware").toObject().isEmpty());
+        EXPECT_TRUE(firmwareSent(i));
     }
     window->reject();
     EXPECT_FALSE(window->isVisible());
@@ -147,7 +147,8 @@ TEST_F(FirmwareWindowTest, OffersEachDeviceOnlyItsOwnFamilysLineAndOnlyOverAVers
     startDevices({"rk3588", "3531", "rk3588"});
     // The third device's version service fails: its version cannot be read.
     ASSERT_TRUE(sim.set(2, "http500", "/fileCompress/version"));
-    auto window = openWindow({image(1, "9.0.0")});
+    offer("9.0.0");
+    auto window = openWindow();
     ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
     click(*window, "btn_checkUpdate");
     ASSERT_EQ(window->currentPage(), int(Window::PageOffer));
@@ -163,28 +164,29 @@ TEST_F(FirmwareWindowTest, OffersEachDeviceOnlyItsOwnFamilysLineAndOnlyOverAVers
     // not the offered 9.0.0): a failed upgrade. The others were never sent anything.
     EXPECT_EQ(rowState(*window, 0), Sequence::stepText(Sequence::StepOldVersion));
     EXPECT_EQ(text(*window, "label_error"), Sequence::stepText(Sequence::StepOldVersion));
-    EXPECT_FALSE(sim.state(0).value("firmware").toObject().isEmpty());
-    EXPECT_TRUE(sim.state(1).value("firmware").toObject().isEmpty());
-    EXPECT_TRUE(sim.state(2).value("firmware").toObject().isEmpty());
+    EXPECT_TRUE(firmwareSent(0));
+    EXPECT_FALSE(firmwareSent(1));
+    EXPECT_FALSE(firmwareSent(2));
 }
 
-TEST_F(FirmwareWindowTest, ANewerVersionOfTheManifestIsNotNewerThanNothing)
+TEST_F(FirmwareWindowTest, NoUpgradeIsOfferedForTheSameVersionOrWithoutAManifest)
 {
     startDevices({"rk3588"});
     struct Case
     {
         const char *name;
-        QList<MzFirmwareImage> images;
-        bool fetched;
+        QString manifest;
         QString current;
     };
     const QList<Case> cases{
-        {"equal version", {image(1, "1.0.8")}, true, "当前已是最新版本"},
-        {"manifest not fetched", {image(1, "9.0.0")}, false, "无法获取固件版本信息"},
+        {"equal version", "ok", "当前已是最新版本"},
+        {"manifest not fetched", "500", "无法获取固件版本信息"},
     };
+    offer("1.0.8");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = openWindow(c.images, c.fetched);
+        ASSERT_TRUE(server.set("manifest", c.manifest));
+        auto window = openWindow();
         ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
         EXPECT_EQ(text(*window, "label_curVersion2"), QStringLiteral("固件版本： RK3588-1.0.8(20240301)"));
         click(*window, "btn_checkUpdate");
@@ -194,26 +196,45 @@ TEST_F(FirmwareWindowTest, ANewerVersionOfTheManifestIsNotNewerThanNothing)
     }
 }
 
-TEST_F(FirmwareWindowTest, AFailedDownloadEndsOnTheResultPageWithNothingSent)
+TEST_F(FirmwareWindowTest, AnImageWithAWrongDigestIsNeverSent)
 {
-    startDevices({"rk3588"});
-    fetchFails = true;
-    shownShare = 0.996f;
-    holdFetch = true;
-    auto window = openWindow({image(1, "1.0.9")});
+    startDevices({"rk3588", "3531"});
+    ASSERT_TRUE(server.set("digests", "wrong"));
+    offer("1.0.9", "1.0.9");
+    auto window = openWindow();
     ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
     click(*window, "btn_checkUpdate");
     click(*window, "btn_startUpdate");
-    // The share is rounded for the text and cut for the bar.
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 30000));
+    EXPECT_EQ(text(*window, "label_error"), QStringLiteral("下载固件升级包失败"));
+    EXPECT_FALSE(window->findChild<QPushButton *>("btn_close")->isHidden());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rowState(*window, i), QStringLiteral("下载固件升级包失败"));
+        EXPECT_FALSE(firmwareSent(i));
+    }
+}
+
+TEST_F(FirmwareWindowTest, TheDownloadsShareIsRoundedForItsTextAndCutForTheBar)
+{
+    startDevices({"rk3588"});
+    offer("1.0.9");
+    std::atomic<bool> hold{true};
+    auto window = openWindow();
+    window->setImageFetch([&hold](const MzFirmwareImage &, const std::function<void(float)> &progress) {
+        progress(0.996f);
+        while (hold)
+            QThread::msleep(10);
+        return QString();
+    });
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    click(*window, "btn_checkUpdate");
+    click(*window, "btn_startUpdate");
     auto *bar = window->findChild<QProgressBar *>("progressBar");
     EXPECT_TRUE(waitFor([&] { return text(*window, "label_pro") == QStringLiteral("100%"); }, 10000));
     EXPECT_EQ(bar->value(), 99);
     EXPECT_EQ(text(*window, "label_step"), QStringLiteral("正在下载固件包"));
-    holdFetch = false;
-    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 30000));
-    EXPECT_EQ(text(*window, "label_error"), QStringLiteral("下载固件升级包失败"));
-    EXPECT_FALSE(window->findChild<QPushButton *>("btn_close")->isHidden());
-    EXPECT_TRUE(sim.state(0).value("firmware").toObject().isEmpty());
+    hold = false;
+    EXPECT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 10000));
 }
 
 TEST_F(FirmwareWindowTest, NoDeviceOrOneThatDoesNotAnswerEndsOnDeviceNotConnected)
@@ -234,7 +255,7 @@ TEST_F(FirmwareWindowTest, AWindowClosedDuringItsDeviceQueryGetsNoLateResult)
     // The status query takes its time: the window is gone before it answers.
     ASSERT_TRUE(sim.set(0, "hang", "/State"));
     {
-        auto window = openWindow({});
+        auto window = openWindow();
         waitFor([] { return false; }, 100);
     }
     waitFor([] { return false; }, 3000);

@@ -26,6 +26,7 @@
 #include "MzDeviceInfo.h"
 #include "MzFontLoader.h"
 #include "MzMetaTypes.h"
+#include "OTAUpdater.h"
 
 namespace {
 
@@ -46,6 +47,24 @@ bool startDevices(QProcess &sim, const QStringList &switches = {})
             return true;
     }
     return false;
+}
+
+// The base address the update server serves the folder under; "" when it did not start.
+QString startUpdateServer(QProcess &server, const QString &root)
+{
+    server.start(QStringLiteral(KORVANE_UPDATESERVER_PROGRAM),
+                 {QStringLiteral("--exit-with-parent"), QStringLiteral("--root"), root, QStringLiteral("--prefix"),
+                  QStringLiteral("/compress"), QStringLiteral("--set"), QStringLiteral("digests=auto")});
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray output;
+    while (timer.elapsed() < 15000 && server.waitForReadyRead(1000)) {
+        output += server.readAll();
+        const int at = output.indexOf("ready ");
+        if (at >= 0 && output.indexOf('\n', at) > at)
+            return QString::fromUtf8(output.mid(at + 6, output.indexOf('\n', at) - at - 6)).trimmed();
+    }
+    return QString();
 }
 
 // Grabs the area once ready() holds (or after ten seconds) and quits.
@@ -98,6 +117,7 @@ int main(int argc, char **argv)
 
     int result = 1;
     QProcess sim;
+    QProcess updateServer;
     if (args.at(1) == QLatin1String("devices")) {
         if (!startDevices(sim)) {
             std::fprintf(stderr, "korvane-dialogshot: the device emulator did not start\n");
@@ -128,27 +148,32 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "korvane-dialogshot: the device emulator did not start\n");
             return 1;
         }
-        QFile image(work.filePath(QStringLiteral("update.img")));
-        if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(1 << 20, 'f')) != (1 << 20))
+        // The download folder goes under a home of its own, not the caller's documents.
+        qputenv("HOME", work.path().toLocal8Bit());
+        // The update server offers both families' images, with their digests.
+        QDir root(work.filePath(QStringLiteral("ota")));
+        root.mkpath(QStringLiteral("."));
+        for (const QString &name : {QStringLiteral("rk3588_device_1.0.9.img"), QStringLiteral("3531_device_1.0.9.img")}) {
+            QFile image(root.filePath(name));
+            if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(1 << 20, 'f')) != (1 << 20))
+                return 1;
+        }
+        QFile manifest(root.filePath(QStringLiteral("config.json")));
+        if (!manifest.open(QIODevice::WriteOnly))
             return 1;
-        image.close();
+        manifest.write(R"({"RK3588_version":"1.0.9","RK3588_filename":"rk3588_device_1.0.9.img",)"
+                       R"("device_version":"1.0.9","device_filename":"3531_device_1.0.9.img"})");
+        manifest.close();
+        const QString base = startUpdateServer(updateServer, root.path());
+        if (base.isEmpty()) {
+            std::fprintf(stderr, "korvane-dialogshot: the update server did not start\n");
+            return 1;
+        }
+        OTAUpdater::instance()->setServerUrl(base);
         auto *window = new MzFirmwareUpgradeWindow(&backdrop);
         MzFirmwareUpgradeSequence::Waits waits;
         waits.progressStepMs = 150;
         window->setWaits(waits);
-        window->setManifestQuery([](QList<MzFirmwareImage> &images) {
-            for (int family : {MzDeviceTypeRK3588, MzDeviceType3531}) {
-                MzFirmwareImage offered;
-                offered.deviceType = family;
-                offered.version = QStringLiteral("1.0.9");
-                offered.url = QStringLiteral("http://127.0.0.1/update.img");
-                images.append(offered);
-            }
-            return true;
-        });
-        const QString imagePath = image.fileName();
-        window->setImageFetch(
-            [imagePath](const MzFirmwareImage &, const std::function<void(float)> &) { return imagePath; });
         QStringList ips;
         for (const QString &device : kDevices)
             ips << device.section(QLatin1Char('@'), 1);
@@ -203,5 +228,7 @@ int main(int argc, char **argv)
     app.exec();
     sim.terminate();
     sim.waitForFinished(5000);
+    updateServer.terminate();
+    updateServer.waitForFinished(5000);
     return result;
 }
