@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QMutex>
 #include <QTimer>
 #include <QtConcurrent>
@@ -11,7 +10,6 @@
 #include "MzTitleDrag.h"
 #include "MzUtil.h"
 #include "MzVersion.h"
-#include "OTAUpdateDownloader.h"
 #include "OTAUpdater.h"
 
 namespace {
@@ -25,18 +23,6 @@ MzSoftwareUpgradeWindow::QuitHook g_quitHook;
 bool namesAPackage(const QString &url)
 {
     return !url.isEmpty() && !url.endsWith(QLatin1Char('/'));
-}
-
-// Moves the complete download into the download folder, replacing an earlier copy of the same build.
-bool moveIntoPlace(const QString &from, const QString &to)
-{
-    if (QFile::exists(to) && !QFile::remove(to))
-        return false;
-    if (QFile::rename(from, to))
-        return true;
-    const bool copied = QFile::copy(from, to);
-    QFile::remove(from);
-    return copied;
 }
 
 } // namespace
@@ -148,28 +134,14 @@ void MzSoftwareUpgradeWindow::startSoftwareUpgrade()
 QString MzSoftwareUpgradeWindow::downloadSoftwareWork()
 {
     const int code = versionInfo.win_code_v2;
-    const QString address = versionInfo.win_downloadUrl_v2;
     OTAUpdater *updater = OTAUpdater::instance();
     const QString stagingPath = updater->getSaveFilePath(code, QString(), true, true);
-
-    QString result;
-    auto *downloader = new OTAUpdateDownloader(address, stagingPath);
-    downloader->setStallTimeout(stallTimeoutMs);
-    connect(downloader, &OTAUpdateDownloader::sig_downloadProgress, downloader, [this](float f) {
-        QMetaObject::invokeMethod(this, [this, f] { showProgress(f); }, Qt::QueuedConnection);
-    });
-    downloader->startDownload();
-    if (downloader->isSuccess()) {
-        QString error;
-        const QString finalPath = updater->getSaveFilePath(code, QString(), true, false);
-        if (!OTAUpdater::verifyPackage(stagingPath, versionInfo.win_sha256_v2, &error))
-            downloadError = error;
-        else if (!finalPath.isEmpty() && moveIntoPlace(stagingPath, finalPath))
-            result = finalPath;
-    }
-    delete downloader;
-    QFile::remove(stagingPath);
-    return result;
+    const QString finalPath = updater->getSaveFilePath(code, QString(), true, false);
+    // A refused package is named on the failure page; any other failure shows as a failed download.
+    return OTAUpdater::fetchPackage(
+        versionInfo.win_downloadUrl_v2, versionInfo.win_sha256_v2, stagingPath, finalPath,
+        [this](float f) { QMetaObject::invokeMethod(this, [this, f] { showProgress(f); }, Qt::QueuedConnection); },
+        stallTimeoutMs, &downloadError);
 }
 
 void MzSoftwareUpgradeWindow::showProgress(float f)
