@@ -477,7 +477,8 @@ void MzFirmwareUpgradeWindow::startFirmwareUpgrade()
     QList<MzDeviceInfo> h3531;
     for (MzFirmwareDeviceRow *item : rows) {
         item->setChoosable(false);
-        if (!item->isChosen())
+        // A device listed twice is upgraded once.
+        if (!item->isChosen() || steps.contains(item->device().ip))
             continue;
         const MzDeviceInfo device = item->device();
         (isRk3588(device.deviceType) ? rk3588 : h3531).append(device);
@@ -550,6 +551,10 @@ void MzFirmwareUpgradeWindow::onDeviceStep(const QString &ip, int step, int perc
         device.versionText = versionText;
         device.version = MzFirmwareOffer::parseFirmwareVersion(versionText, device.deviceType);
         item->setDevice(device);
+        for (MzDeviceInfo &listed : devices) {
+            if (listed.ip == ip)
+                listed = device;
+        }
         item->setState(text);
         break;
     }
