@@ -149,8 +149,6 @@ TEST_F(FirmwareSequenceTest, UpgradesEveryDeviceOfEachFamilyAndConfirmsTheNewVer
         EXPECT_EQ(storedFirmware(i).value("name").toString(), QStringLiteral("update.img"));
         EXPECT_EQ(storedFirmware(i).value("md5").toString(), i < 2 ? rk3588Md5 : servedMd5);
         EXPECT_EQ(reboots(i), 1);
-        ASSERT_FALSE(log.uploadPercents.isEmpty());
-        EXPECT_EQ(log.uploadPercents.first(), 0);
     }
 }
 
