@@ -162,20 +162,37 @@ void MzVideoCompressManger::deleteTasks(const QStringList &selfTaskIds)
     releaseTasks(removed, 0);
 }
 
-void MzVideoCompressManger::deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs)
+QStringList MzVideoCompressManger::deleteUnclaimedTasks(const QStringList &selfTaskIds)
+{
+    const QSet<QString> ids(selfTaskIds.begin(), selfTaskIds.end());
+    return deleteTasksWhere([&ids](const MzVideoCompressTaskInfo &task) { return ids.contains(task.selfTaskId); });
+}
+
+QStringList MzVideoCompressManger::deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs)
+{
+    return deleteTasksWhere([&](const MzVideoCompressTaskInfo &task) {
+        return task.isAuto && isTaskInDir(task.filePath, dir, excludedDirs);
+    });
+}
+
+QStringList MzVideoCompressManger::deleteTasksWhere(const std::function<bool(const MzVideoCompressTaskInfo &)> &match)
 {
     QList<MzVideoCompressTaskInfo> removed;
+    QStringList spared;
     {
         QMutexLocker lock(&taskMutex);
         for (int i = taskList.size() - 1; i >= 0; --i) {
             const MzVideoCompressTaskInfo &task = taskList.at(i);
-            if (task.isAuto && isTaskInDir(task.filePath, dir, excludedDirs)) {
+            if (!match(task))
+                continue;
+            if (resultClaimed.contains(task.selfTaskId))
+                spared.prepend(task.selfTaskId);
+            else
                 removed.prepend(taskList.takeAt(i));
-                resultClaimed.remove(removed.first().selfTaskId);
-            }
         }
     }
     releaseTasks(removed, 0);
+    return spared;
 }
 
 bool MzVideoCompressManger::isTaskInDir(const QString &path, const QString &dir, const QStringList &excludedDirs)

@@ -1,10 +1,13 @@
 #include "MzPhotoListModel.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSet>
 
 #include "MzDeviceStatusManager.h"
 #include "MzLogger.h"
 #include "MzSqlOperate.h"
+#include "MzUtil.h"
 
 namespace dq {
 
@@ -92,6 +95,67 @@ void MzPhotoListModel::RemovePhotos(const QStringList &guids)
     if (guids.isEmpty() || !m_sqlOperate)
         return;
     m_sqlOperate->MzPhotoTableDeleteCmd(tableName(), guids);
+}
+
+QStringList MzPhotoListModel::AddPhotos(const QStringList &paths, int cover, int module)
+{
+    logPrint(LOG_DEBUG, "MzPhotoListModel::AddPhotos paths=%d cover=%d module=%d", static_cast<int>(paths.size()),
+             cover, module);
+    QStringList guids;
+    if (paths.isEmpty() || !m_sqlOperate)
+        return guids;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    QList<MzPhotoFileInfo> rows;
+    for (int i = paths.size() - 1; i >= 0; --i) {
+        const QFileInfo file(paths.at(i));
+        MzPhotoFileInfo row;
+        row.file_guid = MzUtil::createUuid();
+        row.full_path = paths.at(i);
+        row.file_name = file.fileName();
+        row.file_suffix = file.suffix();
+        row.file_size = file.size();
+        row.quality = QStringLiteral("45");
+        row.starttime = now;
+        row.cover = cover;
+        row.module = module;
+        rows.append(row);
+        guids.append(row.file_guid);
+    }
+    if (!m_sqlOperate->MzPhotoTableInsertCmd(tableName(), rows))
+        return {};
+    return guids;
+}
+
+void MzPhotoListModel::ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params)
+{
+    if (guids.isEmpty() || !m_sqlOperate)
+        return;
+    const QSet<QString> wanted(guids.begin(), guids.end());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1000;
+    QSet<QString> planned;
+    QList<MzPhotoFileInfo> rows;
+    for (MzPhotoInfo photo : GetPhotoInfoByStatus(-1, params.module)) {
+        if (!wanted.contains(photo.file_guid))
+            continue;
+        const QString suffix = params.outsuffix.isEmpty() ? photo.file_suffix : params.outsuffix;
+        const QString folder = params.outpath.isEmpty() ? QFileInfo(photo.full_path).absolutePath() : params.outpath;
+        photo.outpath = MzUtil::getOutputFilePath(folder, photo.full_path, suffix, {},
+                                                  [&planned](const QString &path) { return planned.contains(path); });
+        planned.insert(photo.outpath);
+        photo.outsuffix = suffix;
+        photo.simplemode = params.simplemode;
+        photo.cover = params.cover;
+        photo.status = MzPhotoStatusWaiting;
+        photo.starttime = now;
+        rows.append(photo.toFileInfo());
+    }
+    m_sqlOperate->MzPhotoTableUpdateCmd(tableName(), rows);
+    logPrint(LOG_DEBUG, "MzPhotoListModel::ImgAsyncCompressBatch count=%d", static_cast<int>(rows.size()));
+}
+
+int MzPhotoListModel::SaveDatabase(bool)
+{
+    return 0;
 }
 
 void MzPhotoListModel::OnDeviceConnectFail(QString) {}

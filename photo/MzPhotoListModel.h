@@ -36,6 +36,15 @@ public:
     QList<MzPhotoInfo> GetPhotoInfoByStatus(int query, int module);
     void RemovePhotos(const QStringList &guids);
 
+    // New photos (status 0) of the given cover flag and module, stored at once; returns their
+    // identifiers, the last path's first.
+    QStringList AddPhotos(const QStringList &paths, int cover, int module);
+    // Queues the listed photos of params' module with its output settings (status 4, the output
+    // name planned). Nothing compresses them yet.
+    void ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params);
+    // Rows are written as they change, so none is ever pending: returns 0.
+    int SaveDatabase(bool force);
+
     static QString tableName() { return QStringLiteral("MzPhotoFileInfo"); }
 
 signals:

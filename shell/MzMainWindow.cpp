@@ -147,7 +147,11 @@ void MzMainWindow::initConfig()
             settings.setValue(QStringLiteral("appSet/MzInner"), 0);
         inner = 0;
     }
-    OTAUpdater::instance()->setServerUrl(inner == 1 ? OTAUpdater::internalServerUrl() : OTAUpdater::publicServerUrl());
+    // The two servers' addresses are deployment settings; without them the usual servers are asked.
+    const QString serverUrl =
+        inner == 1 ? settings.value(QStringLiteral("appSet/updateServerInner"), OTAUpdater::internalServerUrl()).toString()
+                   : settings.value(QStringLiteral("appSet/updateServerPublic"), OTAUpdater::publicServerUrl()).toString();
+    OTAUpdater::instance()->setServerUrl(serverUrl);
 
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {

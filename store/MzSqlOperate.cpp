@@ -153,6 +153,11 @@ QVariantList prefixValuesIfAny(const QString &dirPrefix)
 
 } // namespace
 
+quint64 MzSqlOperate::operationCount()
+{
+    return MzSqlConnection::connectionCount();
+}
+
 MzSqlOperate *MzSqlOperate::instance()
 {
     static MzSqlOperate *store = new MzSqlOperate();
@@ -609,6 +614,19 @@ bool MzSqlOperate::queryAutoCompressVideoInfilePaths(const QString &dirPrefix, Q
                         values, [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(0))); });
 }
 
+bool MzSqlOperate::queryAutoCompressVideoOutfilePaths(const QString &dirPrefix, QSet<QString> &paths)
+{
+    QVariantList values;
+    QString where = QStringLiteral(" WHERE isAutoCompress=1");
+    if (!dirPrefix.isEmpty()) {
+        where += QStringLiteral(" AND ") + prefixCondition("outPath");
+        values << prefixValues(dirPrefix);
+    }
+    return runStatement("queryAutoCompressVideoOutfilePaths",
+                        QStringLiteral("SELECT outPath FROM  VideoCompressRecordTable") + where + QLatin1Char(';'),
+                        values, [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(0))); });
+}
+
 bool MzSqlOperate::statisticsAutoCompressVideoInfoByDay(QMap<QString, MzAutoCompressDayStatistics> &days)
 {
     return runStatement(
@@ -912,6 +930,17 @@ bool MzSqlOperate::queryAutoCompressImgInfilePaths(const QString &dirPrefix, QSe
         "queryAutoCompressImgInfilePaths",
         QStringLiteral("SELECT * FROM  MzPhotoFileInfo ") + photoFolderWhere(dirPrefix) + QLatin1Char(';'),
         prefixValuesIfAny(dirPrefix), [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(1))); });
+}
+
+bool MzSqlOperate::queryAutoCompressImgOutfilePaths(const QString &dirPrefix, QSet<QString> &paths)
+{
+    QString where = QStringLiteral(" WHERE module=1");
+    if (!dirPrefix.isEmpty())
+        where += QStringLiteral(" AND ") + prefixCondition("outpath");
+    return runStatement("queryAutoCompressImgOutfilePaths",
+                        QStringLiteral("SELECT outpath FROM  MzPhotoFileInfo") + where + QLatin1Char(';'),
+                        prefixValuesIfAny(dirPrefix),
+                        [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(0))); });
 }
 
 bool MzSqlOperate::statisticsAutoCompressImgInfoByDay(QMap<QString, MzAutoCompressDayStatistics> &days)

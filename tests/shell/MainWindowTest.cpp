@@ -530,3 +530,18 @@ TEST_F(MainWindowTest, TitleBarDragsTheWindow)
     EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("全屏1.png")));
     EXPECT_FALSE(maxButton->styleSheet().contains(QStringLiteral("退出全屏")));
 }
+
+TEST_F(MainWindowTest, UpdateServerAddressesAreSettings)
+{
+    const struct
+    {
+        int inner;
+        const char *key;
+    } cases[] = {{0, "appSet/updateServerPublic"}, {1, "appSet/updateServerInner"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        writeConfig({{"appSet/MzInner", c.inner}, {c.key, "https://updates.example.test:9443/D1-1"}});
+        makeWindow();
+        EXPECT_EQ(OTAUpdater::instance()->serverUrl(), "https://updates.example.test:9443/D1-1");
+    }
+}

@@ -301,6 +301,7 @@ QJsonObject SimDevice::stateJson() const
                       {"freedisk", freeDiskMB()},
                       {"videoTasks", m_video->toJson()},
                       {"pictureTasks", m_pictures->toJson()},
+                      {"lastPictureUpload", m_pictures->lastUploadJson()},
                       {"waitTaskNum", m_pictures->waitTaskNum()}};
     std::lock_guard<std::mutex> lock(m_mutex);
     state.insert("up", !m_down && !m_shutdown);
