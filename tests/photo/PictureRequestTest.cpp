@@ -305,8 +305,7 @@ TEST_F(PictureRequestTest, AnAnswerThatKeepsMovingNeverTimesOut)
 {
     ASSERT_TRUE(QFile::exists(s_largePhoto));
     // A lossless result of some hundred KiB, served 64 KiB every 200 ms: far longer than the time-out.
-    const QString taskId =
-        compressedTask(Params{{"imageFile", s_largePhoto}, {"imageType", "png"}, {"quality", "70"}});
+    const QString taskId = compressedTask(Params{{"imageFile", s_largePhoto}, {"imageType", "png"}, {"quality", "70"}});
     ASSERT_FALSE(taskId.isEmpty());
     s_sim->set(0, "picturedownload", "slow");
     model.GetRequest(MzPhotoRequestAsyncDownload)->SetTimeout(500);
