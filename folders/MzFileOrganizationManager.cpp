@@ -64,8 +64,9 @@ void MzFileOrganizationManager::cleanRecordsWhenDeviceReboot()
         MzVideoCompressManger::instance()->deleteTasks(selfIds);
     }
     if (m_photoListModel) {
-        // The least photo model holds no running task, so nothing is left to save.
-        logPrint(LOG_DEBUG, "[MzFileOrganizationManager] cleanRecordsWhenDeviceReboot photos savedb count=%d", 0);
+        // Ended photos still in memory reach the table first, so that the query below sees them.
+        const int saved = m_photoListModel->SaveDatabase(true);
+        logPrint(LOG_DEBUG, "[MzFileOrganizationManager] cleanRecordsWhenDeviceReboot photos savedb count=%d", saved);
         const qint64 cutoffUs =
             QDateTime::fromString(cutoff, QStringLiteral("yyyy-MM-dd hh:mm:ss")).toMSecsSinceEpoch() * 1000;
         QStringList guids;
