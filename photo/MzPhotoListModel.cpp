@@ -549,6 +549,12 @@ void MzPhotoListModel::ImgAsyncCompressBatch(const QStringList &guids, const MzP
     QList<MzPhotoInfo> candidates;
     if (params.module == MzPhotoModulePhotoPage) {
         candidates = GetPhotoList(false);
+        // A photo added since the list was cached is read from the table rather than left out.
+        QSet<QString> listed;
+        for (const MzPhotoInfo &photo : qAsConst(candidates))
+            listed.insert(photo.file_guid);
+        if (std::any_of(guids.begin(), guids.end(), [&listed](const QString &g) { return !listed.contains(g); }))
+            candidates = GetPhotoList(true);
     } else {
         candidates = GetPhotoInfoByStatus(-1, params.module);
         std::stable_sort(candidates.begin(), candidates.end(), &MzPhotoListModel::ListOrderLess);

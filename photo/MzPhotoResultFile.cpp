@@ -46,7 +46,8 @@ bool MzPhotoResultFile::isPictureOfType(const QByteArray &bytes, const QString &
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     const QByteArray wanted = imageFormat(suffix);
-    if (!wanted.isEmpty() && reader.format() != wanted)
+    const QByteArray format = reader.format();
+    if (format.isEmpty() || (!wanted.isEmpty() && format != wanted))
         return false;
     QImage image;
     return reader.read(&image) && !image.isNull();

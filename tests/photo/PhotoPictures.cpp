@@ -41,8 +41,9 @@ QByteArray formatOf(const QString &path)
 {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format();
     QImage image;
-    return reader.read(&image) ? reader.format() : QByteArray();
+    return reader.read(&image) ? format : QByteArray();
 }
 
 QStringList filesIn(const QString &folder)
