@@ -24,10 +24,10 @@
 
 #include "AppPaths.h"
 #include "DeviceSim.h"
+#include "MzDeviceInfo.h"
 #include "MzMetaTypes.h"
 #include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
-#include "PhotoDevices.h"
 #include "PictureEncoder.h"
 
 namespace {
@@ -135,13 +135,15 @@ int main(int argc, char **argv)
     const double direct = encoderRate(photos, out);
     std::printf("devices' own rate (the emulator's picture encoder, %d at a time): %.2f photos/s\n", kDevices, direct);
 
-    PhotoDevices::use(sim.connectedDevices());
+    const QList<MzDeviceInfo> devices = sim.connectedDevices();
     MzSqlOperate store;
     int ended = 0;
     int succeeded = 0;
     QElapsedTimer clock;
     {
-        dq::MzPhotoListModel model;
+        dq::MzPhotoListModel::Options options;
+        options.dispatcher.devices = [devices] { return devices; };
+        dq::MzPhotoListModel model(options, nullptr);
         model.SetDatabase(&store);
         QObject::connect(&model, &dq::MzPhotoListModel::CompressStatusChanged, &app, [&](const dq::MzPhotoInfo &info) {
             if (info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed) {

@@ -90,6 +90,13 @@ CURLcode MzCurlRequest::perform()
     return curl_easy_perform(m_curl);
 }
 
+long MzCurlRequest::responseCode() const
+{
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 bool MzCurlRequest::jsonReply(CURLcode result, QJsonObject &reply) const
 {
     return result == CURLE_OK && MzDeviceReply::parse(m_reply, reply);
@@ -137,7 +144,8 @@ bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, 
     long status = 0;
     curl_easy_getinfo(request.m_curl, CURLINFO_RESPONSE_CODE, &status);
     const bool closed = std::fclose(file) == 0;
-    const bool complete = expectedSize <= 0 || sink.written == expectedSize;
+    // Without a size from the device the body must at least hold something: no result is empty.
+    const bool complete = expectedSize > 0 ? sink.written == expectedSize : sink.written > 0;
     if (result == CURLE_OK && status == 200 && closed && complete)
         return true;
     QFile::remove(savePath);

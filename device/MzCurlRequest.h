@@ -40,11 +40,14 @@ public:
     // Performs the transfer, collecting the reply body.
     CURLcode perform();
     const QByteArray &reply() const { return m_reply; }
+    // The HTTP status of the last transfer; 0 when no answer arrived.
+    long responseCode() const;
     // True with the reply object when the transfer succeeded and the body is a JSON document; the
     // HTTP status is not looked at.
     bool jsonReply(CURLcode result, QJsonObject &reply) const;
 
-    // GET into a file: true only with HTTP 200 and, when expectedSize > 0, exactly that many bytes.
+    // GET into a file: true only with HTTP 200 and, when expectedSize > 0, exactly that many bytes,
+    // else at least one byte.
     // A failed download leaves no file behind. The progress key is in the tracker's map while the
     // transfer runs.
     static bool downloadToFile(const QString &url, const QString &savePath, qint64 expectedSize,

@@ -52,7 +52,12 @@ public:
     void appendTask(const MzVideoCompressTaskInfo &task);
     QList<MzVideoCompressTaskInfo> getTaskList(int isAuto);
     void deleteTasks(const QStringList &selfTaskIds);
-    void deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs);
+    // As deleteTasks, but a task that has claimed its result (a finishing job writes it) is left to
+    // finish. Returns the identifiers of the tasks left.
+    QStringList deleteUnclaimedTasks(const QStringList &selfTaskIds);
+    // The automatic tasks under dir (with its trailing separator) and under none of excludedDirs,
+    // sparing those that have claimed their result, whose identifiers it returns.
+    QStringList deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs);
     static bool isTaskInDir(const QString &path, const QString &dir, const QStringList &excludedDirs);
     static void removeWorkDirs();
     QStringList getTaskIdsByVideoIds(const QStringList &videoIds);
@@ -201,6 +206,8 @@ private:
 
     // Queues a job on the worker pool; the destructor waits until every queued job has run.
     void runJob(std::function<void()> job);
+    // Deletes the matching tasks that have not claimed their result; returns the ones spared.
+    QStringList deleteTasksWhere(const std::function<bool(const MzVideoCompressTaskInfo &)> &match);
     QList<MzDeviceInfo> currentDevices();
     int indexOfTask(const QString &selfTaskId) const; // list lock held
 

@@ -291,8 +291,12 @@ bool MzUtil::setNetworkInterfaceIpAddress(const QString &name, const QString &ip
              ip.toStdString().c_str(), mask.toStdString().c_str(), gateway.toStdString().c_str());
     const int prefix = maskPrefixLength(mask);
     bool ok = isInterfaceName(name) && isIpv4Address(ip) && isIpv4Address(gateway) && prefix >= 0;
-    if (ok)
-        ok = platform::NetworkAdapters::setStaticAddress(name, ip, prefix, gateway, 3000);
+    if (ok) {
+        QString error;
+        ok = platform::NetworkAdapters::setStaticAddress(name, ip, prefix, gateway, 3000, &error);
+        if (!ok)
+            logPrint(LOG_ERROR, "[MzUtil] setNetworkInterfaceIpAddress failed: %s", error.toStdString().c_str());
+    }
     logPrint(LOG_DEBUG, "[MzUtil] setNetworkInterfaceIpAddress end %d", ok ? 1 : 0);
     return ok;
 }

@@ -22,7 +22,6 @@
 #include "MzDeviceStatusManager.h"
 #include "MzErrorCode.h"
 #include "MzLogger.h"
-#include "MzPhotoCompressThread.h"
 #include "MzPhotoResultFile.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
@@ -119,7 +118,7 @@ MzPhotoListModel::MzPhotoListModel(const Options &options, QObject *parent) : QO
     connect(m_networkModel, &NetworkModel::FailedSignal, this, &MzPhotoListModel::OnRequstFailed);
     connect(m_networkModel, &NetworkModel::TimeoutSignal, this, &MzPhotoListModel::OnRequstTimeout);
 
-    m_compressThread = new MzPhotoCompressThread(this);
+    m_compressThread = new MzPhotoCompressThread(m_options.dispatcher, this);
     connect(m_compressThread, &MzPhotoCompressThread::CompressThreadStatusChanged, this,
             &MzPhotoListModel::OnCompressThreadStatusChanged, Qt::QueuedConnection);
     m_compressThread->StartThread();
@@ -187,6 +186,7 @@ void MzPhotoListModel::SetDeviceManager(MzDeviceStatusManager *deviceManager)
     if (m_deviceManager || !deviceManager)
         return;
     m_deviceManager = deviceManager;
+    m_compressThread->SetDeviceManager(deviceManager);
     connect(m_deviceManager, &MzDeviceStatusManager::sigDeviceConnectFail, this,
             &MzPhotoListModel::OnDeviceConnectFail);
     connect(m_deviceManager, &MzDeviceStatusManager::sigDeviceRemoved, this, &MzPhotoListModel::OnDeviceRemoved);

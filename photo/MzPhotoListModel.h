@@ -15,6 +15,7 @@
 #include <atomic>
 #include <random>
 
+#include "MzPhotoCompressThread.h"
 #include "MzPhotoInfo.h"
 
 class MzDeviceStatusManager;
@@ -23,7 +24,6 @@ class QTimer;
 
 namespace dq {
 
-class MzPhotoCompressThread;
 class NetworkModel;
 
 // MzPhotoStatusQuery: any negative value every status, 0 to 4 that one only.
@@ -42,12 +42,13 @@ class MzPhotoListModel : public QObject
     Q_OBJECT
 public:
     // What tests and benchmarks replace: the intervals of the progress timer and of the timed save,
-    // and how many ended tasks may wait before they are written at once.
+    // how many ended tasks may wait before they are written at once, and the dispatcher's own.
     struct Options
     {
         int compressTimerMs = 100;
         int saveIntervalMs = 60000;
         int pendingSaveLimit = 300;
+        MzPhotoCompressThread::Options dispatcher;
     };
 
     explicit MzPhotoListModel(QObject *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "CommandRunner.h"
 
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QProcess>
 
@@ -21,13 +22,15 @@ CommandResult CommandRunner::run(const QString &program, const QStringList &argu
         return hook(program, arguments, timeoutMs);
 
     CommandResult result;
+    // Starting and running share the one limit.
+    const QDeadlineTimer deadline(timeoutMs);
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments, QIODevice::ReadOnly);
-    result.started = process.waitForStarted(timeoutMs);
+    result.started = process.waitForStarted(static_cast<int>(deadline.remainingTime()));
     if (!result.started)
         return result;
-    result.finished = process.waitForFinished(timeoutMs);
+    result.finished = process.waitForFinished(static_cast<int>(deadline.remainingTime()));
     if (!result.finished) {
         process.kill();
         process.waitForFinished(1000);

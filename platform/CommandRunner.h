@@ -18,7 +18,8 @@ struct CommandResult
     bool succeeded() const { return started && finished && exitCode == 0; }
 };
 
-// Runs a system tool with an argument list (never through a shell) and waits for it. Tests
+// Runs a system tool with an argument list (never through a shell) and waits for it, start and
+// run together at most timeoutMs. Tests
 // install a hook that records the call instead of running anything.
 class CommandRunner
 {

@@ -6,8 +6,10 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
     qtbase5-dev libqt5sql5-sqlite qt5-image-formats-plugins
+    qttranslations5-l10n
     libcurl4-openssl-dev libcpp-httplib-dev curl
     ffmpeg libmpv-dev
+    libunwind-dev
     xvfb xauth xcompmgr libgl1-mesa-dri
     fonts-wqy-microhei
 )

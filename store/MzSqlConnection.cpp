@@ -18,6 +18,11 @@ MzSqlConnection::MzSqlConnection(int busyTimeoutMs)
     m_opened = m_db.open();
 }
 
+quint64 MzSqlConnection::connectionCount()
+{
+    return g_connectionCounter.loadRelaxed();
+}
+
 MzSqlConnection::~MzSqlConnection()
 {
     m_db.close();

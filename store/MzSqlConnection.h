@@ -19,6 +19,8 @@ public:
     QSqlDatabase &database() { return m_db; }
 
     static QString databaseFileName() { return QStringLiteral("mydatabase.db"); }
+    // Connections made so far in this process: one per store operation.
+    static quint64 connectionCount();
 
 private:
     QString m_name;

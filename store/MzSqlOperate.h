@@ -39,8 +39,17 @@ public:
     explicit MzSqlOperate(QObject *parent = nullptr);
     ~MzSqlOperate() override;
 
+    // Store operations run so far in this process (each opens one connection), for benchmarks.
+    static quint64 operationCount();
+
     // How long an operation waits for a database file that another program holds locked.
     void setBusyTimeout(int milliseconds);
+
+    // Whether the database file can be opened, read and written, with the reason for the operator
+    // when it cannot. The check writes nothing that stays: a damaged file is left as it is.
+    bool checkDatabase(QString &reason);
+    // The database file the operations use now (it lies in the working directory).
+    static QString databasePath();
 
     void createVideoFileInfoTable();
     void createVideoCompressRecordTable();
@@ -87,6 +96,8 @@ public:
     bool batchDeleteVideoRecordsByTime(const QString &time, int status, bool before, int isAuto,
                                        const QString &excludedReason);
     bool queryAutoCompressVideoInfilePaths(const QString &dirPrefix, QSet<QString> &paths);
+    // The outPath of every automatic video record whose result lies under the prefix.
+    bool queryAutoCompressVideoOutfilePaths(const QString &dirPrefix, QSet<QString> &paths);
     bool statisticsAutoCompressVideoInfoByDay(QMap<QString, MzAutoCompressDayStatistics> &days);
 
     // AutoOrgizationInfoTable
@@ -118,6 +129,8 @@ public:
     bool queryAutoCompressImgRecords(const QString &dirPrefix, int st, QList<MzPhotoFileInfo> &rows);
     bool queryAutoCompressImgRecordIdsByTime(QStringList &guids, qint64 time, int st, bool before);
     bool queryAutoCompressImgInfilePaths(const QString &dirPrefix, QSet<QString> &paths);
+    // The outpath of every automatic photo row whose result lies under the prefix.
+    bool queryAutoCompressImgOutfilePaths(const QString &dirPrefix, QSet<QString> &paths);
     bool statisticsAutoCompressImgInfoByDay(QMap<QString, MzAutoCompressDayStatistics> &days);
 
 private:

@@ -14,6 +14,7 @@
 #include "DeviceSim.h"
 #include "MzDeviceStatusManager.h"
 #include "NetworkAdapters.h"
+#include "RecordedIpTool.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 
@@ -305,14 +306,14 @@ TEST_F(DeviceMonitorTest, AdapterSetUpGivesTheOneAsixAdapterTheDeviceNetwork)
     for (const auto &c : cases) {
         TempWorkDir caseDir;
         writeSysfs(caseDir, c.drivers);
-        QList<QStringList> calls;
-        platform::CommandRunner::setHook([&](const QString &, const QStringList &args, int) {
-            calls << args;
-            platform::CommandResult r;
-            r.started = r.finished = true;
-            r.exitCode = 0;
-            return r;
-        });
+        RecordedIpTool ip;
+        ip.addRoute({"10.1.1.254", "eno1", 100});
+        for (const auto &a : c.adapters) {
+            QStringList addresses;
+            for (const QHostAddress &address : a.ipv4)
+                addresses << address.toString() + "/24";
+            ip.setAddresses(a.name, addresses);
+        }
         MzDeviceStatusManager::Options options = fastOptions();
         options.defaultDeviceIp = device;
         options.listAdapters = [&] { return c.adapters; };
@@ -321,15 +322,23 @@ TEST_F(DeviceMonitorTest, AdapterSetUpGivesTheOneAsixAdapterTheDeviceNetwork)
         monitor.updateDeviceInfos({device});
         // Two polls of the unreachable device give the set-up two chances.
         ASSERT_TRUE(waitFor([&] { return monitor.getDeviceInfos()[0].failCount >= 2 || !lost.isEmpty(); }));
+        const QList<QStringList> calls = ip.calls();
         if (c.expectSet) {
-            ASSERT_GE(calls.size(), 3) << c.label;
+            // The device network's address goes in before the old one leaves, and the machine's
+            // default route through eno1 stays the first.
+            ASSERT_GE(calls.size(), 5) << c.label;
             EXPECT_EQ(calls[1], QStringList({"-4", "addr", "add", net + ".20/24", "dev", "usb0"})) << c.label;
-            EXPECT_EQ(calls[2], QStringList({"-4", "route", "replace", "default", "via", net + ".254", "dev", "usb0"}))
+            EXPECT_EQ(calls[2], QStringList({"-4", "addr", "del", "10.9.9.9/24", "dev", "usb0"})) << c.label;
+            EXPECT_EQ(calls[4], QStringList({"-4", "route", "add", "default", "via", net + ".254", "dev", "usb0",
+                                             "metric", "1024"}))
                 << c.label;
+            EXPECT_EQ(ip.addresses("usb0"), QStringList({net + ".20/24"})) << c.label;
+            ASSERT_EQ(ip.routes().size(), 2) << c.label;
+            EXPECT_EQ(ip.routes()[0].dev, "eno1") << c.label;
+            EXPECT_TRUE(ip.emptied().isEmpty()) << c.label;
         } else {
             EXPECT_TRUE(calls.isEmpty()) << c.label;
         }
-        platform::CommandRunner::setHook({});
     }
 }
 

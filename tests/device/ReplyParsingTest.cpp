@@ -207,6 +207,10 @@ TEST_F(ReplyParsingTest, DownloadCountsOnlyAWhole200)
         EXPECT_TRUE(download(4096)) << family.path;
         EXPECT_EQ(QFile(save).size(), 4096);
         EXPECT_TRUE(download(0)) << family.path; // size unknown: the status decides
+        // ... and an empty body is no result, whatever the status.
+        device.setReply("GET", family.path, std::string(), 200);
+        EXPECT_FALSE(download(0)) << family.path;
+        EXPECT_FALSE(QFile::exists(save)) << family.path;
 
         for (const int status : {404, 500}) {
             device.setReply("GET", family.path, R"({"code":1,"message":"no such task"})", status);

@@ -107,6 +107,7 @@ protected:
             s_sim->set(d, "readrate", "0");
         }
         s_sim->set(Rk, "queueload", "16");
+        s_sim->set(Hi, "queueload", "0");
     }
 
     static QString file(const QString &name) { return s_media->filePath(name); }
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(BothFamilies, VideoFlowTest,
                                            FlowCase{1, params(false, "VBR", 30, 400, true), "h264", "yuv420p"},
                                            FlowCase{1, params(true, "CQP", 35, 500, true), "hevc", "yuv420p"}));
 
-TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
+TEST_F(DeviceSimTest, LoadCountsQueuedAndRunningTasksAndTheQueueHasALimit)
 {
     // Read at the clip's own pace, so that the first task is still running while the others arrive.
     for (int d : {Rk, Hi}) {
@@ -227,6 +228,12 @@ TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.message, QLatin1String("reached max load"));
     EXPECT_EQ(refused.reply.json().value("code").toString(), QLatin1String("500"));
+    // An upload that waits behind the running one counts in the load as soon as it is taken.
+    ASSERT_TRUE(s_sim->set(Hi, "queueload", "1"));
+    const VideoDeviceClient::Upload waiting = hi.upload(s_clip, params(false, "CQP", 35, 500));
+    ASSERT_TRUE(waiting.ok);
+    EXPECT_EQ(hi.load().current, 2);
+    EXPECT_EQ(hi.progress(waiting.taskId).percent, 0);
 
     const VideoDeviceClient rk = client(Rk);
     const VideoDeviceClient::Upload running = rk.upload(s_clip, params(false, "CQP", 35, 500));
@@ -237,15 +244,17 @@ TEST_F(DeviceSimTest, LoadCountsRunningTasksAndTheQueueHasALimit)
     EXPECT_FALSE(full.ok);
     EXPECT_EQ(full.message, QLatin1String("reached max load"));
     EXPECT_EQ(full.reply.json().value("code").toInt(), 3);
-    EXPECT_EQ(rk.load().current, 1);
+    EXPECT_EQ(rk.load().current, 2);
     EXPECT_EQ(rk.progress(queued.taskId).percent, 0);
 
     VideoDeviceClient::Progress last;
     EXPECT_TRUE(hi.waitDone(first.taskId, &last));
+    EXPECT_TRUE(hi.waitDone(waiting.taskId, &last));
     EXPECT_TRUE(rk.waitDone(queued.taskId, &last));
     EXPECT_EQ(hi.load().current, 0);
     EXPECT_EQ(rk.load().current, 0);
     hi.remove(first.taskId);
+    hi.remove(waiting.taskId);
     rk.remove(running.taskId);
     rk.remove(queued.taskId);
 }

@@ -6,13 +6,16 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <numeric>
 #include <memory>
 #include <sys/stat.h>
 
@@ -80,11 +83,11 @@ protected:
     static void TearDownTestSuite() { clips.reset(); }
     static QString clip(const QString &name) { return clips->filePath(name); }
 
-    void startDevices(const QStringList &families)
+    void startDevices(const QStringList &families, int cycleMs = 40)
     {
         ASSERT_TRUE(sim.start(families)) << sim.lastError().toStdString();
         const QList<MzDeviceInfo> devices = sim.connectedDevices();
-        startEngine([devices]() { return devices; });
+        startEngine([devices]() { return devices; }, cycleMs);
     }
 
     // A copy of a clip in a folder of the test's own.
@@ -324,6 +327,45 @@ TEST_F(EngineJobsTest, ALongClipIsCutOverFourDevicesAndJoinedInOrder)
         EXPECT_GT(same, next + 3) << "segment " << segment << ": " << same << " against " << next;
     }
     ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
+}
+
+TEST_F(EngineJobsTest, SegmentsQueuedOnBusyDevicesSpreadEvenlyAndAreAllTaken)
+{
+    // One segment encodes at a time on each device and two more may wait: the twelve ten-second
+    // segments fit only when spread three to a device, which the devices' load answers must show.
+    // Cycles as long as the program's, so that each cycle's uploads are on the devices by the next.
+    startDevices({"rk3588", "rk3588", "rk3588", "rk3588"}, 1000);
+    for (int device = 0; device < 4; ++device) {
+        ASSERT_TRUE(sim.set(device, "maxload", "1"));
+        ASSERT_TRUE(sim.set(device, "queueload", "2"));
+        ASSERT_TRUE(sim.set(device, "readrate", "2"));
+    }
+    ASSERT_TRUE(EngineClips::make(clip("queued.mp4"), 120.0));
+    const QString path = source("queued.mp4", "queued/queued.mp4");
+    engine->appendTask(startTask("queued", path, "mp4"));
+    QMap<QString, int> placed;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            const MzVideoCompressTaskInfo now = taskInList("queued");
+            QMap<QString, int> perDevice;
+            for (const MzVideoCompressSubTaskInfo &sub : now.subTasks) {
+                if (!sub.devIp.isEmpty())
+                    ++perDevice[sub.devIp];
+            }
+            if (!now.subTasks.isEmpty() && now.subTasks.size() == std::accumulate(perDevice.begin(), perDevice.end(), 0))
+                placed = perDevice;
+            return !placed.isEmpty() || !inList("queued");
+        },
+        kRoadTimeoutMs));
+    ASSERT_EQ(std::accumulate(placed.begin(), placed.end(), 0), 12);
+    ASSERT_EQ(placed.size(), 4);
+    const auto [fewest, most] = std::minmax_element(placed.begin(), placed.end());
+    QStringList counts;
+    for (int n : placed)
+        counts << QString::number(n);
+    EXPECT_LE(*most - *fewest, 1) << "segments per device: " << counts.join('/').toStdString();
+    ASSERT_TRUE(ended("queued", 2 * kRoadTimeoutMs));
+    EXPECT_TRUE(seen->hasStatus("queued", MzVideoTaskStatusDone)) << storedRecord("queued").taskFailReason.toStdString();
 }
 
 TEST_F(EngineJobsTest, AResultLargerThanItsSourceFailsAndIsRemoved)

@@ -191,7 +191,8 @@ TEST_F(EngineSchedulerTest, ListFiltersDeletionsAndVideoIds)
     MzVideoCompressSubTaskInfo second = makeSegment("auto", "001", "/s/001.mp4", 6);
     second.deviceTaskId = "dev-a1";
     automatic.subTasks = {first, second};
-    MzVideoCompressTaskInfo other = makeTask("other", "/w/b/y.mp4", 4, -1);
+    // Being cut, so that no cycle starts a job of its own for it (a split job would report too).
+    MzVideoCompressTaskInfo other = makeTask("other", "/w/b/y.mp4", 4, -2);
     other.isAuto = true;
     engine->appendTasks({manual, automatic, other});
 
@@ -213,7 +214,12 @@ TEST_F(EngineSchedulerTest, ListFiltersDeletionsAndVideoIds)
     engine->failTasks({"m", "other"}, "not supported");
     ASSERT_TRUE(waitUntil([&]() { return !inList("m") && !inList("other"); }));
     EXPECT_TRUE(seen->hasStatus("m", 0, "not supported"));
-    EXPECT_EQ(seen->statuses.back().stage, 2);
+    EXPECT_TRUE(seen->hasStatus("other", 0, "not supported"));
+    for (const EngineSignals::Report &report : seen->statuses) {
+        if (report.status == 0) {
+            EXPECT_EQ(report.stage, 2) << report.id.toStdString();
+        }
+    }
 }
 
 TEST_F(EngineSchedulerTest, RemovingWorkFoldersKeepsScreens)

@@ -156,9 +156,8 @@ int EngineSignals::countStatus(const QString &id, int status) const
     return count;
 }
 
-void EngineTest::SetUp()
+void useTestLogFromEnvironment()
 {
-    // KORVANE_TEST_LOG=<file> keeps the engine's debug log of a run.
     const QByteArray logFile = qgetenv("KORVANE_TEST_LOG");
     if (!logFile.isEmpty()) {
         LogConfig config;
@@ -166,6 +165,11 @@ void EngineTest::SetUp()
         config.path = logFile.toStdString();
         setLogConfig(config);
     }
+}
+
+void EngineTest::SetUp()
+{
+    useTestLogFromEnvironment();
     prepareStore();
 }
 

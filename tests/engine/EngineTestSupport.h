@@ -46,6 +46,8 @@ void storeRecord(const MzVideoCompressTaskInfo &task);
 MzVideoCompressRecordInfo storedRecord(const QString &selfId);
 // The store's tables in the test's working directory.
 void prepareStore();
+// KORVANE_TEST_LOG=<file> keeps the debug log of a run.
+void useTestLogFromEnvironment();
 
 // Every report the engine sends, recorded on the test's thread in the order they arrive.
 class EngineSignals : public QObject

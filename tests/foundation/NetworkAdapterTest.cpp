@@ -7,6 +7,7 @@
 #include "CommandRunner.h"
 #include "MzUtil.h"
 #include "NetworkAdapters.h"
+#include "RecordedIpTool.h"
 #include "TempWorkDir.h"
 
 namespace {
@@ -80,23 +81,22 @@ TEST(NetworkAdapterParse, ListingLines)
 
 TEST_F(NetworkAdapterTest, StaticAddressGoesAsSeparateArguments)
 {
-    QList<QStringList> calls;
-    platform::CommandRunner::setHook([&](const QString &program, const QStringList &args, int timeoutMs) {
-        EXPECT_EQ(program, "ip");
-        EXPECT_EQ(timeoutMs, 3000);
-        calls << args;
-        platform::CommandResult r;
-        r.started = r.finished = true;
-        r.exitCode = 0;
-        return r;
-    });
+    RecordedIpTool ip;
+    ip.setAddresses("USB Ethernet 2", {"169.254.7.7/16"});
     EXPECT_TRUE(MzUtil::setNetworkInterfaceIpAddress("USB Ethernet 2", "192.168.1.20", "255.255.255.0", "192.168.1.254"));
-    ASSERT_EQ(calls.size(), 3);
-    EXPECT_EQ(calls[0], QStringList({"-4", "addr", "flush", "dev", "USB Ethernet 2"}));
-    EXPECT_EQ(calls[1], QStringList({"-4", "addr", "add", "192.168.1.20/24", "dev", "USB Ethernet 2"}));
-    EXPECT_EQ(calls[2], QStringList({"-4", "route", "replace", "default", "via", "192.168.1.254", "dev", "USB Ethernet 2"}));
+    const QList<QStringList> expected = {
+        {"-j", "-4", "addr", "show", "dev", "USB Ethernet 2"},
+        {"-4", "addr", "add", "192.168.1.20/24", "dev", "USB Ethernet 2"},
+        {"-4", "addr", "del", "169.254.7.7/16", "dev", "USB Ethernet 2"},
+        {"-j", "-4", "route", "show", "default"},
+        {"-4", "route", "add", "default", "via", "192.168.1.254", "dev", "USB Ethernet 2", "metric", "1024"},
+    };
+    EXPECT_EQ(ip.calls(), expected);
+    EXPECT_EQ(ip.addresses("USB Ethernet 2"), QStringList({"192.168.1.20/24"}));
+    for (const int timeout : ip.timeouts())
+        EXPECT_LE(timeout, 3000);
 
-    calls.clear();
+    const int before = ip.calls().size();
     const struct {
         const char *name, *ip, *mask, *gw;
     } refused[] = {{"eth0", "192.168.1.256", "255.255.255.0", "192.168.1.254"},
@@ -108,7 +108,73 @@ TEST_F(NetworkAdapterTest, StaticAddressGoesAsSeparateArguments)
                    {"", "192.168.1.2", "255.255.255.0", "192.168.1.254"}};
     for (const auto &r : refused)
         EXPECT_FALSE(MzUtil::setNetworkInterfaceIpAddress(r.name, r.ip, r.mask, r.gw)) << r.name << " " << r.ip;
-    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(ip.calls().size(), before);
+}
+
+// The machine's own default route stays first; the adapter's gateway only ever goes in behind it.
+TEST_F(NetworkAdapterTest, GatewayNeverDisplacesTheDefaultRoute)
+{
+    RecordedIpTool ip;
+    ip.addRoute({"10.0.0.1", "eno1", 0});
+    ip.addRoute({"10.8.0.1", "wlan0", 1500});
+    ip.setAddresses("usb0", {"10.9.9.9/24"});
+    EXPECT_TRUE(MzUtil::setNetworkInterfaceIpAddress("usb0", "192.168.1.20", "255.255.255.0", "192.168.1.254"));
+    const QList<RecordedIpTool::Route> routes = ip.routes();
+    ASSERT_EQ(routes.size(), 3);
+    EXPECT_EQ(routes[0].gateway, "10.0.0.1");
+    EXPECT_EQ(routes[1].gateway, "10.8.0.1");
+    EXPECT_EQ(routes[2].gateway, "192.168.1.254");
+    EXPECT_EQ(routes[2].dev, "usb0");
+    EXPECT_EQ(routes[2].metric, 1501);
+
+    // Set again: the address and the route are there already, nothing is added twice.
+    EXPECT_TRUE(MzUtil::setNetworkInterfaceIpAddress("usb0", "192.168.1.20", "255.255.255.0", "192.168.1.254"));
+    EXPECT_EQ(ip.routes().size(), 3);
+    EXPECT_EQ(ip.addresses("usb0"), QStringList({"192.168.1.20/24"}));
+    for (const QStringList &call : ip.calls())
+        EXPECT_FALSE(call.contains("replace") || call.contains("flush")) << call.join(' ').toStdString();
+}
+
+TEST_F(NetworkAdapterTest, FailingStepLeavesTheOldAddressesAndIsFalse)
+{
+    const struct {
+        const char *failing;
+        QStringList left; // the adapter's addresses afterwards
+    } cases[] = {
+        {"-j -4 addr show", {"10.9.9.9/24", "10.7.7.7/24"}},
+        {"-4 addr add", {"10.9.9.9/24", "10.7.7.7/24"}},
+        {"-4 addr del 10.7.7.7", {"10.7.7.7/24", "10.0.0.20/24"}},
+        {"-4 route add", {"10.0.0.20/24"}},
+    };
+    for (const auto &c : cases) {
+        RecordedIpTool ip;
+        ip.setAddresses("usb0", {"10.9.9.9/24", "10.7.7.7/24"});
+        ip.failOn(c.failing);
+        EXPECT_FALSE(MzUtil::setNetworkInterfaceIpAddress("usb0", "10.0.0.20", "255.255.255.0", "10.0.0.254"))
+            << c.failing;
+        EXPECT_EQ(ip.addresses("usb0"), c.left) << c.failing;
+        EXPECT_TRUE(ip.emptied().isEmpty()) << c.failing;
+    }
+}
+
+// However many steps there are, together they keep to the one limit.
+TEST_F(NetworkAdapterTest, AllStepsShareOneTimeLimit)
+{
+    RecordedIpTool ip;
+    ip.setAddresses("usb0", {"10.9.9.9/24", "10.7.7.7/24", "10.6.6.6/24"});
+    ip.setStepCostMs(150);
+    QElapsedTimer timer;
+    timer.start();
+    QString error;
+    EXPECT_FALSE(platform::NetworkAdapters::setStaticAddress("usb0", "10.0.0.20", 24, "10.0.0.254", 500, &error));
+    EXPECT_LT(timer.elapsed(), 500 + 1000);
+    EXPECT_FALSE(error.isEmpty());
+    const QList<int> timeouts = ip.timeouts();
+    ASSERT_GE(timeouts.size(), 2);
+    EXPECT_LE(timeouts[0], 500);
+    for (int i = 1; i < timeouts.size(); ++i)
+        EXPECT_LE(timeouts[i], 500 - 150 * i) << i;
+    EXPECT_TRUE(ip.emptied().isEmpty());
 }
 
 TEST_F(NetworkAdapterTest, FailingToolIsFalse)

@@ -1,12 +1,20 @@
 #include "PhotoDevices.h"
 
-#include "MzPhotoCompressThread.h"
+#include <QMutexLocker>
 
-namespace PhotoDevices {
-
-void use(const QList<MzDeviceInfo> &devices)
+void PhotoDevices::use(const QList<MzDeviceInfo> &devices)
 {
-    dq::MzPhotoCompressThread::deviceSource() = [devices] { return devices; };
+    QMutexLocker lock(&m_mutex);
+    m_devices = devices;
 }
 
-} // namespace PhotoDevices
+QList<MzDeviceInfo> PhotoDevices::list() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_devices;
+}
+
+std::function<QList<MzDeviceInfo>()> PhotoDevices::source() const
+{
+    return [this] { return list(); };
+}

@@ -76,4 +76,11 @@ MzPhotoFileInfo row(const QString &guid, int status, int module, qint64 starttim
     return r;
 }
 
+dq::MzPhotoListModel::Options noDevices()
+{
+    dq::MzPhotoListModel::Options options;
+    options.dispatcher.devices = [] { return QList<MzDeviceInfo>(); };
+    return options;
+}
+
 } // namespace PhotoTest

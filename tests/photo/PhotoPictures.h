@@ -5,11 +5,7 @@
 #include <QSize>
 #include <QString>
 
-#include "MzPhotoInfo.h"
-
-namespace dq {
-class MzPhotoListModel;
-}
+#include "MzPhotoListModel.h"
 
 // Pictures and model helpers of the photo tests.
 namespace PhotoTest {
@@ -32,5 +28,8 @@ dq::MzPhotoInfo simpleParams(const QString &outsuffix = QStringLiteral("jpg"), c
 
 // A stored row with the given identity, as the store keeps it.
 MzPhotoFileInfo row(const QString &guid, int status, int module, qint64 starttime, const QString &name = QString());
+
+// A model whose dispatcher sees no device (and never asks the process-wide monitor).
+dq::MzPhotoListModel::Options noDevices();
 
 } // namespace PhotoTest

@@ -44,9 +44,7 @@ protected:
         ASSERT_TRUE(sim && sim->isRunning());
         sim->clearFaults();
         useDevices({0});
-        MzPhotoListModel::Options options;
-        options.saveIntervalMs = 400;
-        model = std::make_unique<MzPhotoListModel>(options, nullptr);
+        model = std::make_unique<MzPhotoListModel>(modelOptions(), nullptr);
         model->SetDatabase(&store);
         QObject::connect(model.get(), &MzPhotoListModel::CompressStatusChanged, model.get(),
                          [this](const MzPhotoInfo &info) { reports.append(info); });
@@ -55,7 +53,18 @@ protected:
     void TearDown() override
     {
         model.reset();
-        PhotoDevices::use({});
+    }
+
+    // A short timed save; the dispatcher cycles often and asks the loads every cycle, so that a
+    // changed device list takes effect at once.
+    MzPhotoListModel::Options modelOptions() const
+    {
+        MzPhotoListModel::Options options;
+        options.saveIntervalMs = 400;
+        options.dispatcher.sleepMs = 100;
+        options.dispatcher.loadIntervalMs = 0;
+        options.dispatcher.devices = devices.source();
+        return options;
     }
 
     // A device monitor that the model listens to, watching the emulated devices (a monitor without
@@ -70,13 +79,13 @@ protected:
         return monitor;
     }
 
-    static void useDevices(const QList<int> &devices)
+    void useDevices(const QList<int> &indices)
     {
         QList<MzDeviceInfo> list;
         const QList<MzDeviceInfo> all = sim->connectedDevices();
-        for (int i : devices)
+        for (int i : indices)
             list.append(all.at(i));
-        PhotoDevices::use(list);
+        devices.use(list);
     }
 
     QString source(const QString &name, const char *format, const QSize &size = QSize(640, 480), int seed = 1)
@@ -134,6 +143,7 @@ protected:
     }
 
     static DeviceSim *sim;
+    PhotoDevices devices;
     MzSqlOperate store;
     std::unique_ptr<MzPhotoListModel> model;
     QList<MzPhotoInfo> reports;
@@ -430,7 +440,7 @@ TEST_F(PhotoPipelineTest, QuitInTheMiddleLeavesNoRunningRow)
     const QStringList cut = queue({source("b.png", "png", QSize(640, 480), 2)}, PhotoTest::simpleParams());
     ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 1; }));
     model.reset();
-    MzPhotoListModel next;
+    MzPhotoListModel next(modelOptions(), nullptr);
     next.SetDatabase(&store);
     EXPECT_EQ(stored(cut.at(0)).status, MzPhotoStatusFailed);
     EXPECT_TRUE(next.GetPhotoGuidsByStatus(dq::MzPhotoStatusQueryLive, -1).isEmpty());

@@ -15,6 +15,7 @@
 
 using dq::MzPhotoInfo;
 using dq::MzPhotoListModel;
+using PhotoTest::noDevices;
 
 namespace {
 
@@ -67,7 +68,7 @@ protected:
 
 TEST_F(PhotoStoreTest, AddPhotosStoresNewRowsLastPathFirst)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList paths{makeFile("a.png"), makeFile("b.JPG"), makeFile("c.bmp")};
 
@@ -108,7 +109,7 @@ TEST_F(PhotoStoreTest, StartDropsNewPagePhotosAndEndsInterruptedRows)
     const QString thumb = MzPhotoListModel::GetThumbPath("page-new");
     ASSERT_TRUE(PhotoTest::writePicture(thumb, "jpeg", QSize(20, 12)));
 
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
 
     EXPECT_TRUE(stored("page-new").file_guid.isEmpty());
@@ -131,13 +132,13 @@ TEST_F(PhotoStoreTest, QuitInTheMiddleLeavesNoRunningRowAfterTheNextStart)
 {
     QStringList guids;
     {
-        MzPhotoListModel model;
+        MzPhotoListModel model(noDevices(), nullptr);
         model.SetDatabase(&store);
         guids = model.AddPhotos({makeFile("a.jpg"), makeFile("b.jpg")}, 0, MzPhotoModuleWatchedFolder);
         model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams("jpg", QString(), 0, MzPhotoModuleWatchedFolder));
         ASSERT_EQ(stored(guids.at(0)).status, MzPhotoStatusWaiting);
     }
-    MzPhotoListModel next;
+    MzPhotoListModel next(noDevices(), nullptr);
     next.SetDatabase(&store);
     for (const QString &guid : guids) {
         EXPECT_EQ(stored(guid).status, MzPhotoStatusFailed);
@@ -148,7 +149,7 @@ TEST_F(PhotoStoreTest, QuitInTheMiddleLeavesNoRunningRowAfterTheNextStart)
 // Ended tasks wait in memory until more than 300 of them are there, or a save is forced.
 TEST_F(PhotoStoreTest, PendingRecordsAreWrittenAboveThreeHundred)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     QStringList paths;
     for (int i = 0; i < 301; ++i)
@@ -170,7 +171,7 @@ TEST_F(PhotoStoreTest, PendingRecordsAreWrittenAboveThreeHundred)
 
 TEST_F(PhotoStoreTest, EndedTaskShowsAtOnceAndReadsByStatusSaveFirst)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids = model.AddPhotos({makeFile("a.jpg")}, 0, MzPhotoModulePhotoPage);
     model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams());
@@ -193,7 +194,7 @@ TEST_F(PhotoStoreTest, EndedTaskShowsAtOnceAndReadsByStatusSaveFirst)
 
 TEST_F(PhotoStoreTest, ListShowsUnendedFirstNewestFirstThenEndedOldestFirst)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     ASSERT_TRUE(store.MzPhotoTableInsertCmd(
         MzPhotoListModel::tableName(),
@@ -212,7 +213,7 @@ TEST_F(PhotoStoreTest, ListShowsUnendedFirstNewestFirstThenEndedOldestFirst)
 
 TEST_F(PhotoStoreTest, PagesCountFromOneOverTheFilteredList)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     QList<MzPhotoFileInfo> table;
     for (int i = 0; i < 25; ++i)
@@ -247,7 +248,7 @@ TEST_F(PhotoStoreTest, PagesCountFromOneOverTheFilteredList)
 
 TEST_F(PhotoStoreTest, PhotoPageIsFinishedWhenOnlyAutomationTasksAreLive)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList page = model.AddPhotos({makeFile("p.jpg")}, 0, MzPhotoModulePhotoPage);
     const QStringList automatic = model.AddPhotos({makeFile("a.jpg")}, 0, MzPhotoModuleWatchedFolder);
@@ -262,7 +263,7 @@ TEST_F(PhotoStoreTest, PhotoPageIsFinishedWhenOnlyAutomationTasksAreLive)
 
 TEST_F(PhotoStoreTest, QueuingBuildsMarkedNamesAndSkipsLiveTasks)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids =
         model.AddPhotos({makeFile("x.tar.PNG"), makeFile("a.jpg"), makeFile("b.jpg"), makeFile("noext")}, 0, 0);
@@ -302,7 +303,7 @@ TEST_F(PhotoStoreTest, QueuingBuildsMarkedNamesAndSkipsLiveTasks)
 // A folder that cannot be made gives no output folder at all rather than the working directory.
 TEST_F(PhotoStoreTest, OutputFolderThatCannotBeMadeLeavesNoFolder)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QString blocker = makeFile("plain-file");
     const QStringList guids = model.AddPhotos({makeFile("a.jpg")}, 0, 0);
@@ -316,7 +317,7 @@ TEST_F(PhotoStoreTest, OutputFolderThatCannotBeMadeLeavesNoFolder)
 
 TEST_F(PhotoStoreTest, RemovingALiveTaskEndsItSilently)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids = model.AddPhotos({makeFile("a.jpg"), makeFile("b.jpg")}, 0, 0);
     model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams());
@@ -336,7 +337,7 @@ TEST_F(PhotoStoreTest, RemovingALiveTaskEndsItSilently)
 
 TEST_F(PhotoStoreTest, CloseAllTaskEndsLiveTasksWithClientClosed)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     QStringList paths;
     for (int i = 0; i < 5; ++i)

@@ -17,6 +17,7 @@
 
 using dq::MzPhotoInfo;
 using dq::MzPhotoListModel;
+using PhotoTest::noDevices;
 
 namespace {
 
@@ -58,7 +59,7 @@ protected:
 
 TEST_F(PhotoThumbTest, PageBuildsOnlyMissingThumbnailsAndStoresThem)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids = addPictures(model, 10);
     QList<MzPhotoFileInfo> done;
@@ -97,7 +98,7 @@ TEST_F(PhotoThumbTest, PageBuildsOnlyMissingThumbnailsAndStoresThem)
 // Thumbnails built for a page without keepThumbs go again once the page is left; with it they stay.
 TEST_F(PhotoThumbTest, LeavingAPageDropsItsThumbnailsUnlessKept)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids = addPictures(model, 12, QSize(900, 700));
     const QStringList first = guids.mid(0, 6);
@@ -117,7 +118,7 @@ TEST_F(PhotoThumbTest, LeavingAPageDropsItsThumbnailsUnlessKept)
 
 TEST_F(PhotoThumbTest, UnreadablePictureIsReportedWithoutSize)
 {
-    MzPhotoListModel model;
+    MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
     const QString path = work.filePath("broken.jpg");
     QFile file(path);
@@ -140,7 +141,7 @@ TEST_F(PhotoThumbTest, UnreadablePictureIsReportedWithoutSize)
 TEST_F(PhotoThumbTest, DestroyingTheModelStopsAndJoinsTheWorker)
 {
     std::atomic<int> reports{0};
-    auto model = std::make_unique<MzPhotoListModel>();
+    auto model = std::make_unique<MzPhotoListModel>(noDevices(), nullptr);
     model->SetDatabase(&store);
     addPictures(*model, 8, QSize(2400, 1800));
     QObject::connect(model.get(), &MzPhotoListModel::GenerateThumbFinished, model.get(),

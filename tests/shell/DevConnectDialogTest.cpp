@@ -417,12 +417,13 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
         const QList<QStringList> calls = toolCalls();
         ASSERT_FALSE(calls.isEmpty());
         const QStringList expectedAdd = {"ip", "-4", "addr", "add", "10.20.30.40/24", "dev", "USB Ethernet 2"};
-        const QStringList expectedRoute = {"ip",  "-4",           "route", "replace",       "default",
-                                           "via", "10.20.30.254", "dev",   "USB Ethernet 2"};
+        // The gateway's route goes in behind the machine's default route, never in its place.
+        const QStringList expectedRoute = {"ip",           "-4",  "route",          "add",    "default", "via",
+                                           "10.20.30.254", "dev", "USB Ethernet 2", "metric", "1024"};
         if (c.toolSucceeds) {
-            ASSERT_EQ(calls.size(), 3);
+            ASSERT_EQ(calls.size(), 4);
             EXPECT_EQ(calls.at(1), expectedAdd);
-            EXPECT_EQ(calls.at(2), expectedRoute);
+            EXPECT_EQ(calls.at(3), expectedRoute);
         }
         // The rows are neither saved nor handed on by this way out.
         EXPECT_FALSE(QSettings("./config.ini", QSettings::IniFormat).contains("config/serverPaths"));

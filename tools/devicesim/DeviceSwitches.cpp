@@ -117,6 +117,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&progress510);
     } else if (key == QLatin1String("uploaderror")) {
         uploadError = value.trimmed() == QLatin1String("off") ? QString() : value;
+    } else if (key == QLatin1String("firmwareerror")) {
+        firmwareError = value.trimmed() == QLatin1String("off") ? QString() : value;
     } else if (key == QLatin1String("slowupload")) {
         toInt(&slowUploadKiBps);
         ok = ok && slowUploadKiBps >= 0;
@@ -132,6 +134,13 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
             toInt(&pictureLoad);
+    } else if (key == QLatin1String("pictureloadcode")) {
+        toInt(&pictureLoadCode);
+    } else if (key == QLatin1String("pictureloaddata")) {
+        const QString v = parseScope(value);
+        ok = v.isEmpty() || v == QLatin1String("object") || v == QLatin1String("nokey");
+        if (ok)
+            pictureLoadData = v;
     } else if (key == QLatin1String("picturecode")) {
         toInt(&pictureCode);
     } else if (key == QLatin1String("pictureprogresscode")) {
@@ -143,7 +152,7 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
     } else if (key == QLatin1String("picturedownload")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized") ||
-             v == QLatin1String("notfound");
+             v == QLatin1String("slow") || v == QLatin1String("stall") || v == QLatin1String("notfound");
         if (ok)
             pictureDownload = v;
     } else if (key == QLatin1String("nextversion")) {
@@ -197,6 +206,7 @@ QJsonObject DeviceSwitches::toJson() const
     if (progress510)
         faults.insert("progress510", true);
     putText("uploaderror", uploadError);
+    putText("firmwareerror", firmwareError);
     if (slowUploadKiBps > 0)
         faults.insert("slowupload", slowUploadKiBps);
     putText("download", download);
@@ -206,6 +216,9 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)
         faults.insert("picturecode", pictureCode);
+    if (pictureLoadCode != 0)
+        faults.insert("pictureloadcode", pictureLoadCode);
+    putText("pictureloaddata", pictureLoadData);
     if (pictureProgressCode != 0)
         faults.insert("pictureprogresscode", pictureProgressCode);
     if (!pictureStatus.isEmpty())

@@ -39,12 +39,15 @@ public:
     QStringList videoIds;
     bool progress510 = false;
     QString uploadError;
+    QString firmwareError;
     int slowUploadKiBps = 0;
     QString download;
     bool largerResult = false;
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;
+    int pictureLoadCode = 0;
+    QString pictureLoadData;
     int pictureProgressCode = 0;
     QStringList pictureStatus;
     bool pictureNumericId = false;

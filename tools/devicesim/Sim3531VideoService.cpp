@@ -145,7 +145,7 @@ void Sim3531VideoService::installVideo(SimRouter &router)
         });
 
     router.get("/loadinfo", [device](const httplib::Request &, httplib::Response &res) {
-        SimRouter::replyJson(res, QJsonObject{{"currenttransload", device->videoTasks().runningLoad()},
+        SimRouter::replyJson(res, QJsonObject{{"currenttransload", device->videoTasks().load()},
                                               {"maxtransload", device->switches().maxLoad},
                                               {"freediskspace", device->freeDiskMB()}});
     });

@@ -158,7 +158,7 @@ void Sim3588VideoService::install(SimRouter &router)
     });
 
     router.get("/fileCompress/loadinfo", [device](const httplib::Request &, httplib::Response &res) {
-        const QJsonObject data{{"currenttransload", device->videoTasks().runningLoad()},
+        const QJsonObject data{{"currenttransload", device->videoTasks().load()},
                                {"maxtransload", device->switches().maxLoad},
                                {"freediskspace", device->freeDiskMB()}};
         SimRouter::replyJson(res, QJsonObject{{"code", 0}, {"message", "success"}, {"data", data}});

@@ -297,10 +297,11 @@ QJsonObject SimDevice::stateJson() const
     QJsonObject state{{"address", m_address},
                       {"family", familyName()},
                       {"versionText", versionText()},
-                      {"load", m_video->runningLoad()},
+                      {"load", m_video->load()},
                       {"freedisk", freeDiskMB()},
                       {"videoTasks", m_video->toJson()},
                       {"pictureTasks", m_pictures->toJson()},
+                      {"lastPictureUpload", m_pictures->lastUploadJson()},
                       {"waitTaskNum", m_pictures->waitTaskNum()}};
     std::lock_guard<std::mutex> lock(m_mutex);
     state.insert("up", !m_down && !m_shutdown);

@@ -1,6 +1,8 @@
 #include "SimPictureService.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -65,6 +67,23 @@ PictureRequest requestFrom(const SimRouter::Multipart &part, bool *ok)
     return r;
 }
 
+// Each part's name, the file part's filename, a text part's value.
+QJsonArray partsOf(const SimRouter::Multipart &part)
+{
+    QJsonArray out;
+    for (const auto &entry : part.order) {
+        QJsonObject item{{"name", QString::fromStdString(entry.first)}};
+        if (entry.first == "imageFile") {
+            item.insert("filename", QString::fromStdString(entry.second));
+        } else {
+            const auto it = part.fields.find(entry.first);
+            item.insert("value", it == part.fields.end() ? QString() : QString::fromStdString(it->second));
+        }
+        out.append(item);
+    }
+    return out;
+}
+
 const char *contentTypeFor(const QString &type)
 {
     if (type == QLatin1String("jpg") || type == QLatin1String("jpeg"))
@@ -87,7 +106,22 @@ void SimPictureService::install(SimRouter &router)
 
     router.get("/pictureCompress/getSystemLoad", [device](const httplib::Request &, httplib::Response &res) {
         const DeviceSwitches sw = device->switches();
+        if (sw.pictureLoadCode != 0) {
+            replyEnvelope(res, sw.pictureLoadCode);
+            return;
+        }
         const int waiting = sw.pictureLoadSet ? sw.pictureLoad : device->pictureTasks().waitTaskNum();
+        if (sw.pictureLoadData == QLatin1String("object")) {
+            // A device that breaks the envelope: data as an object instead of its JSON text.
+            SimRouter::replyJson(res, QJsonObject{{"code", 0},
+                                                  {"message", messageFor(0)},
+                                                  {"data", QJsonObject{{"waitTaskNum", waiting}}}});
+            return;
+        }
+        if (sw.pictureLoadData == QLatin1String("nokey")) {
+            replyEnvelope(res, 0, QJsonObject{{"taskNum", waiting}});
+            return;
+        }
         replyEnvelope(res, 0, QJsonObject{{"waitTaskNum", waiting}});
     });
 
@@ -98,6 +132,7 @@ void SimPictureService::install(SimRouter &router)
                         [device, port] { return device->accepting(port); });
         sink.open();
         const SimRouter::Multipart part = SimRouter::receiveMultipart(req, reader, "imageFile", sink);
+        device->pictureTasks().recordUpload(partsOf(part));
         if (!part.transferOk) {
             sink.discard();
             SimVideoUpload::replyDropped(res);
@@ -165,8 +200,30 @@ void SimPictureService::install(SimRouter &router)
             res.set_content(std::string(), contentTypeFor(view.imageType));
             return;
         }
+        if (mode == QLatin1String("stall")) {
+            // Half the image, then nothing until the fault is lifted or the port closes; then the
+            // connection drops.
+            QFile file(view.resultPath);
+            const QByteArray image = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            res.set_content_provider(size_t(image.size()), contentTypeFor(view.imageType),
+                                     [image, device, port](size_t offset, size_t, httplib::DataSink &sink) {
+                                         const size_t half = size_t(image.size()) / 2;
+                                         if (offset < half)
+                                             return sink.write(image.constData() + offset, half - offset);
+                                         while (device->accepting(port) &&
+                                                device->switches().pictureDownload == QLatin1String("stall"))
+                                             QThread::msleep(20);
+                                         return false;
+                                     });
+            return;
+        }
         const qint64 padTo = mode == QLatin1String("oversized") ? view.sourceSize + 1024 : 0;
+        const bool slow = mode == QLatin1String("slow");
         SimRouter::serveFile(res, view.resultPath, contentTypeFor(view.imageType), SimRouter::Cut::None, padTo,
-                             [device, port] { return device->accepting(port); });
+                             [device, port, slow] {
+                                 if (slow)
+                                     QThread::msleep(200);
+                                 return device->accepting(port);
+                             });
     });
 }

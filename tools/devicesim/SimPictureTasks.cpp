@@ -163,6 +163,19 @@ void SimPictureTasks::clear()
             QFile::remove(fi.filePath());
 }
 
+void SimPictureTasks::recordUpload(const QJsonArray &parts)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastUploadParts = parts;
+    ++m_uploads;
+}
+
+QJsonObject SimPictureTasks::lastUploadJson() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return QJsonObject{{"uploads", m_uploads}, {"parts", m_lastUploadParts}};
+}
+
 QJsonArray SimPictureTasks::toJson() const
 {
     static const char *names[] = {"waiting", "working", "done", "failed"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <condition_variable>
@@ -58,6 +59,10 @@ public:
     void clear();
     QJsonArray toJson() const;
 
+    // The form of the last upload as it arrived, for the control state.
+    void recordUpload(const QJsonArray &parts);
+    QJsonObject lastUploadJson() const;
+
 private:
     struct Task
     {
@@ -84,6 +89,8 @@ private:
     std::deque<QString> m_queue;
     qint64 m_nextNumeric = 1000;
     qint64 m_incoming = 0;
+    QJsonArray m_lastUploadParts;
+    int m_uploads = 0;
     bool m_stop = false;
     std::unique_ptr<QThread> m_worker;
 };

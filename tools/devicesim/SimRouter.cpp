@@ -103,6 +103,7 @@ SimRouter::Multipart SimRouter::receiveMultipart(const httplib::Request &req, co
     out.transferOk = reader(
         [&](const httplib::MultipartFormData &part) {
             current = part.name;
+            out.order.emplace_back(part.name, part.filename);
             inFile = part.name == fileField && !out.fileSeen;
             if (inFile) {
                 out.fileSeen = true;

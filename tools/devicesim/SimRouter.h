@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 class SimDevice;
 class UploadSink;
@@ -42,6 +43,8 @@ public:
         bool fileSeen = false;
         std::string fileName;
         std::map<std::string, std::string> fields;
+        // Every part as it arrived: name and filename, in order.
+        std::vector<std::pair<std::string, std::string>> order;
     };
     // Streams the part named fileField into the sink and keeps the other parts (small ones) as text.
     static Multipart receiveMultipart(const httplib::Request &req, const httplib::ContentReader &reader,

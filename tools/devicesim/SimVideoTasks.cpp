@@ -109,10 +109,7 @@ SimVideoTasks::Admission SimVideoTasks::admit(const QString &receivedFile, const
     const int units = loadUnits(info.width, info.height);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        int committed = 0;
-        for (const auto &entry : m_tasks)
-            if (unfinished(entry.second->state))
-                committed += entry.second->units;
+        const int committed = heldLoad();
         if (units > sw.maxLoad)
             out.failure = QStringLiteral("resolution not supported");
         else if (committed + units > sw.maxLoad + sw.queueLoad)
@@ -275,12 +272,17 @@ bool SimVideoTasks::remove(const QString &id, bool originFile, bool compressFile
     return found || cleanUploadDir;
 }
 
-int SimVideoTasks::runningLoad() const
+int SimVideoTasks::load() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
+    return heldLoad();
+}
+
+int SimVideoTasks::heldLoad() const
+{
     int load = 0;
     for (const auto &entry : m_tasks)
-        if (entry.second->state == State::Encoding)
+        if (unfinished(entry.second->state))
             load += entry.second->units;
     return load;
 }

@@ -59,7 +59,8 @@ public:
     Admission admit(const QString &receivedFile, const EncodeRequest &request);
     bool find(const QString &id, View *view) const;
     bool remove(const QString &id, bool originFile, bool compressFile, bool cleanUploadDir);
-    int runningLoad() const;
+    // Load units of every task the device holds, queued or encoding: what its load answers report.
+    int load() const;
     QStringList unfinishedIds() const;
     // Stops and forgets every task and removes every file (a reboot).
     void clear();
@@ -71,6 +72,7 @@ public:
 private:
     struct Task;
 
+    int heldLoad() const; // m_mutex held
     void pump();
     void run(Task *task);
     static void joinAndForget(std::shared_ptr<Task> task);

@@ -66,7 +66,8 @@ SimVideoUpload::Result SimVideoUpload::receiveFirmware(SimDevice &device, int po
                                                        const httplib::ContentReader &reader)
 {
     Result result;
-    UploadSink sink(device.incomingFirmwarePath(), device.freeDiskBytes(), 0,
+    const DeviceSwitches sw = device.switches();
+    UploadSink sink(device.incomingFirmwarePath(), device.freeDiskBytes(), sw.slowUploadKiBps,
                     [&device, port] { return device.accepting(port); });
     sink.open();
     const SimRouter::Multipart part = SimRouter::receiveMultipart(req, reader, "file", sink);
@@ -80,6 +81,9 @@ SimVideoUpload::Result SimVideoUpload::receiveFirmware(SimDevice &device, int po
         result.failure = QStringLiteral("upload file error");
     } else if (!sink.finish()) {
         result.failure = QStringLiteral("upload file error");
+    } else if (!sw.firmwareError.isEmpty()) {
+        sink.discard();
+        result.failure = sw.firmwareError;
     } else {
         device.storeFirmware(sink.path(), QString::fromStdString(part.fileName), sink.received(), sink.md5Hex());
         result.outcome = Outcome::Accepted;

@@ -1,0 +1,310 @@
+#include "MzVideoCompressManger.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+
+#include <cerrno>
+
+#include "MzLogger.h"
+#include "MzNetworkManager.h"
+#include "MzProcessManager.h"
+#include "MzSqlOperate.h"
+#include "MzUtil.h"
+#include "MzVideoFileInfo.h"
+
+#include "MzVideoCompressMangerCommon.h"
+
+using namespace MzVideoEngine;
+
+// Download and finishing
+
+void MzVideoCompressManger::failTask(const MzVideoCompressTaskInfo &task, const QString &reason,
+                                     const QString &toastText, const char *logFormat)
+{
+    if (!toastText.isEmpty())
+        toastForFile(task.filePath, toastText);
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed, reason, 2);
+    logPrint(LOG_DEBUG, logFormat, utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+}
+
+void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
+{
+    if (task.outPath.isEmpty() || !(QFileInfo::exists(task.outPath) || QFileInfo(task.outPath).isSymLink()))
+        return;
+    const QFileInfo planned(task.outPath);
+    const QString fresh = MzUtil::getOutputFilePath(planned.absolutePath(), task.filePath, planned.suffix());
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, %s exists, output renamed %s",
+             utf8(task.selfTaskId).constData(), utf8(task.outPath).constData(), utf8(fresh).constData());
+    task.outPath = fresh;
+    {
+        QMutexLocker lock(&taskMutex);
+        const int index = indexOfTask(task.selfTaskId);
+        if (index >= 0)
+            taskList[index].outPath = fresh;
+    }
+    MzSqlOperate::instance()->changeVideoCompressRecordOutputFile(task.selfTaskId, fresh);
+}
+
+bool MzVideoCompressManger::moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made)
+{
+    // QFile::rename never replaces a file: one that took the planned name meanwhile makes a new name.
+    if (QFile::rename(made, task.outPath))
+        return true;
+    takeFreeOutPath(task);
+    if (QFile::rename(made, task.outPath))
+        return true;
+    logPrint(LOG_DEBUG,
+             "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
+             utf8(made).constData(), utf8(task.outPath).constData());
+    QFile::remove(made);
+    return false;
+}
+
+bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
+{
+    const QByteArray resultName = utf8(result);
+    const QFileInfo resultInfo(result);
+    MzVideoStreamInfo probe;
+    if (resultInfo.isFile() && resultInfo.size() > 0)
+        MzUtil::getVideoInfo(result, probe);
+    if (probe.frameWidth <= 0 || probe.frameHeight <= 0) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR no video to replace with, %s",
+                 resultName.constData());
+        return false;
+    }
+    const QFileInfo sourceInfo(source);
+    if (!sourceInfo.isFile())
+        return false;
+    QString target = source;
+    if (sourceInfo.suffix() != resultInfo.suffix())
+        target = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() + QLatin1Char('.') +
+                 resultInfo.suffix();
+
+    bool placed = false;
+    if (target == source) {
+        // One rename puts the result over the source; across file systems a copy beside it comes first.
+        const QByteArray to = QFile::encodeName(target);
+        placed = ::rename(QFile::encodeName(result).constData(), to.constData()) == 0;
+        if (!placed && errno == EXDEV) {
+            // The copy's name is one that nothing beside the source holds, so only the copy can go.
+            const QString tmpPath = MzUtil::getFreeTempPath(source, sourceInfo.suffix());
+            const bool copied = QFile::copy(result, tmpPath);
+            placed = copied && QFileInfo(tmpPath).size() == resultInfo.size() &&
+                     ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
+            if (placed)
+                QFile::remove(result);
+            else if (copied)
+                QFile::remove(tmpPath);
+        }
+    } else {
+        // QFile::rename never replaces an existing file: an unrelated file of that name stays.
+        placed = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink() && QFile::rename(result, target);
+        if (placed && !QFile::remove(source))
+            logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR QFile::remove failed %s",
+                     utf8(source).constData());
+    }
+    if (!placed) {
+        logPrint(LOG_DEBUG,
+                 "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
+                 resultName.constData(), utf8(target).constData());
+        return false;
+    }
+    placedPath = target;
+    return true;
+}
+
+bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId)
+{
+    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false))
+        return false;
+    // ffmpeg copies some streams into containers that cannot describe them (H.265 into ASF): such a
+    // file names no codec and plays nowhere, so it counts as a failed remux.
+    MzVideoStreamInfo before;
+    MzVideoStreamInfo after;
+    MzUtil::getVideoInfo(produced, before);
+    MzUtil::getVideoInfo(outPath, after);
+    if (after.frameWidth <= 0 || after.videoCodec != before.videoCodec) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux lost the video stream %s, %s",
+                 utf8(selfTaskId).constData(), utf8(before.videoCodec).constData(), utf8(outPath).constData());
+        QFile::remove(outPath);
+        return false;
+    }
+    QFile::remove(produced);
+    return true;
+}
+
+bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)
+{
+    const QByteArray id = utf8(task.selfTaskId);
+    MzSqlOperate *store = MzSqlOperate::instance();
+    QString result = task.outPath;
+    if (produced != task.outPath) {
+        if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
+            // The result stays an MP4 file, under the planned name with that suffix.
+            const QFileInfo planned(task.outPath);
+            const QString fallback =
+                planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral(".mp4");
+            result = QFile::rename(produced, fallback) ? fallback : produced;
+            store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
+        }
+    }
+    if (!QFileInfo(result).isFile()) {
+        if (task.splitMode == MzVideoTaskSplitSegments)
+            failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
+        else
+            failTask(task, QStringLiteral("Download file failed"), QStringLiteral("压缩失败，下载压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Download file failed, %s");
+        return false;
+    }
+
+    float ratio = 0.0f;
+    if (QFileInfo::exists(task.filePath)) {
+        const qint64 sourceBytes = QFileInfo(task.filePath).size();
+        const qint64 resultBytes = QFileInfo(result).size();
+        if (sourceBytes > 0 && resultBytes > 0)
+            ratio = static_cast<float>(static_cast<double>(sourceBytes) / static_cast<double>(resultBytes));
+        if (ratio < 1) {
+            QFile::remove(result);
+            if (!task.isAuto)
+                toastForFile(task.filePath, QStringLiteral("压缩倍数过低，请调整参数重试"));
+            emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed,
+                                       QStringLiteral("Compression ratio too low,please try again"), 2);
+            logPrint(LOG_DEBUG,
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Compression ratio < 1, %s, %f",
+                     id.constData(), utf8(task.filePath).constData(), ratio);
+            return false;
+        }
+    }
+
+    if (!claimTaskResult(task.selfTaskId)) {
+        // Deleted or failed while its result came in: no record of it, and no file left behind.
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, result dropped, the task has ended, %s",
+                 id.constData(), utf8(task.filePath).constData());
+        QFile::remove(result);
+        return false;
+    }
+    store->changeVideoCompressRecordStatus(task.selfTaskId, 1, nowText(), ratio, QString());
+
+    if (task.isAuto && task.replaceOriginal) {
+        QString replaced;
+        if (replaceSourceFile(task.filePath, result, replaced)) {
+            result = replaced;
+            store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
+        }
+    }
+    finalPath = result;
+    return true;
+}
+
+void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
+{
+    takeFreeOutPath(task);
+    const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
+    const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
+    // The download is written aside; only a complete one comes under the final name.
+    const QString target =
+        task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
+    bool ok = !task.outPath.isEmpty() &&
+              MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
+                                                         task.selfTaskId, task.devType) &&
+              QFileInfo(target).isFile();
+    QString produced = target;
+    if (ok && !changeContainer) {
+        ok = moveToOutPath(task, target);
+        produced = task.outPath;
+    } else if (ok) {
+        // The remux writes the output name: a file that took it during the download stays.
+        takeFreeOutPath(task);
+    }
+    MzVideoCompressTaskInfo finished = task;
+    if (ok) {
+        QString finalPath;
+        // A result that failed its checks has been reported already: no finish signal follows.
+        if (!keepResult(task, produced, finalPath))
+            return;
+        finished.outPath = finalPath;
+    }
+    emit sig_downTaskFinish(ok, finished, QString(), QString());
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
+             utf8(task.selfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());
+}
+
+void MzVideoCompressManger::subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task)
+{
+    const bool ok =
+        MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
+                                                   subTask.resultSize, subTask.subSelfTaskId, subTask.devType) &&
+        QFileInfo(subTask.outPath).isFile();
+    emit sig_downTaskFinish(ok, task, QString(), subTask.subSelfTaskId);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
+             utf8(subTask.subSelfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());
+}
+
+void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo task, QString subSelfTaskId)
+{
+    if (!suc) {
+        failTask(task, QStringLiteral("Download file failed"), QStringLiteral("压缩失败，下载压缩文件失败"),
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Download file failed, %s");
+        return;
+    }
+    if (task.splitMode == MzVideoTaskSplitSegments) {
+        int aggregate = MzVideoTaskStatusCompressing;
+        {
+            QMutexLocker lock(&taskMutex);
+            const int index = indexOfTask(task.selfTaskId);
+            // A task that has failed meanwhile is not joined.
+            if (index >= 0 && taskList.at(index).status != MzVideoTaskStatusFailed) {
+                MzVideoCompressTaskInfo &entry = taskList[index];
+                for (MzVideoCompressSubTaskInfo &sub : entry.subTasks) {
+                    if (sub.subSelfTaskId == subSelfTaskId)
+                        sub.status = MzVideoTaskStatusDone;
+                }
+                aggregate = getSplitTaskStatus(entry);
+                task.outPath = entry.outPath;
+            }
+        }
+        if (aggregate != MzVideoTaskStatusDone)
+            return;
+
+        takeFreeOutPath(task);
+        // Joined aside like a download; an MP4 join then takes the final name.
+        const QString joined =
+            task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
+        const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
+        bool merged =
+            !task.outPath.isEmpty() && MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId);
+        QString produced = joined;
+        if (merged && task.outputFormat.toLower() == QLatin1String("mp4")) {
+            merged = moveToOutPath(task, joined);
+            produced = task.outPath;
+        } else if (merged) {
+            takeFreeOutPath(task);
+        }
+        if (!merged) {
+            if (!joined.isEmpty())
+                removeFileWork(joined);
+            failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
+                     "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
+            return;
+        }
+        QString finalPath;
+        if (!keepResult(task, produced, finalPath))
+            return;
+        task.outPath = finalPath;
+    }
+
+    MzVideoFileInfo output;
+    const QFileInfo outInfo(task.outPath);
+    output.fileId = task.outFileId;
+    output.filePath = task.outPath;
+    output.fileName = outInfo.fileName();
+    output.fileFormat = outInfo.suffix();
+    output.fileSize = static_cast<float>(fileSizeMB(task.outPath));
+    MzUtil::getVideoInfo(task.outPath, output.stream);
+    MzSqlOperate::instance()->addVideoFileInfoItem(output);
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusDone, QString(), 2);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, taskStatus Done, %s",
+             utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+}

@@ -1,0 +1,330 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "FolderTestSupport.h"
+#include "MzSqlOperate.h"
+
+namespace {
+
+MzVideoCompressTaskInfo taskFor(MzVideoCompressManger *engine, const QString &path)
+{
+    for (const MzVideoCompressTaskInfo &task : engine->getTaskList(1)) {
+        if (task.filePath == path)
+            return task;
+    }
+    return {};
+}
+
+MzVideoCompressRecordInfo finishedRecord(const QString &id, const QString &inPath, int status)
+{
+    MzVideoCompressRecordInfo r;
+    r.selfId = id;
+    r.inPath = inPath;
+    r.isAutoCompress = true;
+    r.status = status;
+    r.start_time = "2026-01-01 10:00:00";
+    r.end_time = "2026-01-01 10:05:00";
+    return r;
+}
+
+} // namespace
+
+using FolderScanTest = FolderTest;
+
+TEST_F(FolderScanTest, FileKindsSkipTheProgramsOwnFiles)
+{
+    const struct
+    {
+        const char *name;
+        int kind;
+    } cases[] = {
+        {"clip.mp4", 1},
+        {"Clip.Mp4", 1},
+        {"x.MPG", 1},
+        {"a.b.mkv", 1},
+        {"p.jpeg", 0},
+        {"p.BITMAP", 0},
+        {"notes.txt", -1},
+        {"clip.m4v", -1},
+        {"clip_DQ123456_Tovra.mp4", -1},
+        {"clip_DQ123456_Tovra (1).mp4", -1},
+        {"clip_DQ12345_Tovra.mp4", 1},
+        {"clip_DQ1234567_Tovra.mp4", 1},
+        {"clip_dqtmp.mp4", -1},
+        {"a_dqtmp2/inside.mp4", -1},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir(QString("kinds/") + c.name);
+        ASSERT_TRUE(writeFile(path));
+        EXPECT_EQ(MzFileOrganizationManager::getFileType(QFileInfo(path)), c.kind) << c.name;
+    }
+    ASSERT_TRUE(QFile::link(dir("kinds/clip.mp4"), dir("kinds/link.mp4")));
+    EXPECT_EQ(MzFileOrganizationManager::getFileType(QFileInfo(dir("kinds/link.mp4"))), -1);
+    EXPECT_EQ(MzFileOrganizationManager::getFileType(QFileInfo(dir("kinds"))), -1);
+}
+
+// One scan over a tree of every kind of file: only the new, finished-writing videos and images of
+// the folder and its ordinary sub-folders are handed over, each once.
+TEST_F(FolderScanTest, SkipTableAndOneHandOverPerFile)
+{
+    const QString root = dir("w");
+    const QStringList handed = {"new.mp4", "sub/deep.mkv", "new.png", "sub/photo.JPG"};
+    const QStringList skipped = {"done.mp4",      "failing.mp4",       "empty.mp4",       "notes.txt",
+                                 "clip.m4v",      "out_DQ123456_Tovra.mp4", ".hidden.mp4", "Screen/s.mp4",
+                                 "sub/SliceFileIn/y.mp4", "convertMp4/c.mp4", "a_dqtmp/z.mp4",
+                                 "done.png",      "out_DQ654321_Tovra.jpg"};
+    for (const QString &name : handed + skipped)
+        ASSERT_TRUE(writeFile(root + "/" + name, name == "empty.mp4" ? 0 : 1000));
+    ASSERT_TRUE(QFile::link(root + "/new.mp4", root + "/link.mp4"));
+    ASSERT_TRUE(storeRecords(
+        {finishedRecord("done", root + "/done.mp4", 1), finishedRecord("failing", root + "/failing.mp4", 0)}));
+    MzPhotoFileInfo donePhoto;
+    donePhoto.file_guid = "done-photo";
+    donePhoto.full_path = root + "/done.png";
+    donePhoto.status = MzPhotoStatusSuccess;
+    donePhoto.module = MzPhotoModuleWatchedFolder;
+    ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(dq::MzPhotoListModel::tableName(), {donePhoto}));
+
+    addFolder(root);
+    scan();
+    EXPECT_EQ(taskPaths(), (QSet<QString>{root + "/new.mp4", root + "/sub/deep.mkv"}));
+    EXPECT_EQ(photoPaths(), (QSet<QString>{root + "/done.png", root + "/new.png", root + "/sub/photo.JPG"}));
+
+    scan();
+    EXPECT_EQ(engine->getTaskList(1).size(), 2);
+    EXPECT_EQ(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).size(), 3);
+}
+
+TEST_F(FolderScanTest, FilesStillBeingWrittenWaitForALaterCycle)
+{
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 60000;
+    makeManager(options);
+    const QString root = dir("w");
+    ASSERT_TRUE(writeFile(root + "/fresh.mp4"));
+    ASSERT_TRUE(writeFile(root + "/old.mp4"));
+    QFile old(root + "/old.mp4");
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-120), QFileDevice::FileModificationTime));
+    old.close();
+
+    addFolder(root);
+    scan();
+    EXPECT_EQ(taskPaths(), (QSet<QString>{root + "/old.mp4"}));
+}
+
+// Ten automatic video tasks and 300 unfinished photos at once; the folder registered first takes
+// the slots, the rest come once tasks have left.
+TEST_F(FolderScanTest, SlotsAreSharedInRegistrationOrder)
+{
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(writeFile(dir(QString("first/v%1.mp4").arg(i))));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(writeFile(dir(QString("second/v%1.mp4").arg(i))));
+    for (int i = 0; i < 305; ++i)
+        ASSERT_TRUE(writeFile(dir(QString("second/p%1.jpg").arg(i, 3, 10, QChar('0'))), 10));
+    addFolder(dir("first"));
+    addFolder(dir("second"));
+
+    scan();
+    int fromFirst = 0;
+    for (const QString &path : taskPaths())
+        fromFirst += path.startsWith(dir("first/")) ? 1 : 0;
+    EXPECT_EQ(fromFirst, 8);
+    EXPECT_EQ(engine->getTaskList(1).size(), 10);
+    EXPECT_EQ(photoPaths().size(), 300);
+    EXPECT_FALSE(photoPaths().contains(dir("second/p300.jpg")));
+
+    scan();
+    EXPECT_EQ(engine->getTaskList(1).size(), 10);
+    EXPECT_EQ(photoPaths().size(), 300);
+
+    QStringList ids;
+    for (const MzVideoCompressTaskInfo &task : engine->getTaskList(1))
+        ids.append(task.selfTaskId);
+    engine->deleteTasks(ids);
+    scan();
+    EXPECT_EQ(engine->getTaskList(1).size(), 3);
+    for (const QString &path : taskPaths())
+        EXPECT_TRUE(path.startsWith(dir("second/"))) << path.toStdString();
+}
+
+TEST_F(FolderScanTest, ImagesOnlyFolderNeverTakesVideos)
+{
+    MzAutoOrganziationCmpParamInfo imagesOnly;
+    imagesOnly.fileType = 1;
+    ASSERT_TRUE(writeFile(dir("w/v.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/p.png")));
+    addFolder(dir("w"), imagesOnly);
+    scan();
+    EXPECT_TRUE(taskPaths().isEmpty());
+    EXPECT_EQ(photoPaths(), (QSet<QString>{dir("w/p.png")}));
+}
+
+// Tasks and records carry the folder's settings; every file gets its own encoder choice.
+TEST_F(FolderScanTest, TasksCarryTheFolderSettingsPerFile)
+{
+    const QString root = dir("w");
+    const QString out = dir("results");
+    for (const char *name : {"a.avi", "b.mkv", "c.AVI", "d.b.mkv", "x.mpg", "y.MPG"})
+        ASSERT_TRUE(writeFile(root + "/" + name));
+    MzAutoOrganziationCmpParamInfo params;
+    params.videoEncodeType = 1;
+    params.compressMode = 2;
+    params.isCover = false;
+    params.outputPath = out;
+    addFolder(root, params);
+    scan();
+    ASSERT_EQ(engine->getTaskList(1).size(), 6);
+
+    const struct
+    {
+        const char *name;
+        const char *ext;
+        int videotype;
+    } cases[] = {{"a.avi", "avi", 0}, {"b.mkv", "mkv", 1}, {"c.AVI", "AVI", 1},
+                 {"d.b.mkv", "mkv", 1}, {"x.mpg", "mp4", 1}, {"y.MPG", "MPG", 1}};
+    for (const auto &c : cases) {
+        const MzVideoCompressTaskInfo task = taskFor(engine.get(), root + "/" + c.name);
+        const QString base = QFileInfo(c.name).completeBaseName();
+        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(out + "/" + base) + "_DQ\\d{6}_Tovra\\." +
+                                       c.ext + "$")
+                        .match(task.outPath)
+                        .hasMatch())
+            << task.outPath.toStdString();
+        EXPECT_EQ(task.params.videotype, c.videotype) << c.name;
+        EXPECT_EQ(task.outputFormat, QString(c.ext));
+        EXPECT_TRUE(task.isAuto);
+        EXPECT_FALSE(task.replaceOriginal);
+        EXPECT_EQ(task.compressModel, 2);
+        EXPECT_EQ(task.status, MzVideoTaskStatusNew);
+        MzVideoCompressRecordInfo record;
+        ASSERT_TRUE(MzSqlOperate::instance()->getVideoCompressRecordDetail(record, task.selfTaskId));
+        EXPECT_EQ(record.inPath, task.filePath);
+        EXPECT_EQ(record.outPath, task.outPath);
+        EXPECT_EQ(record.params.videotype, c.videotype);
+        EXPECT_TRUE(record.isAutoCompress);
+        EXPECT_FALSE(record.auto_replace);
+        EXPECT_EQ(record.status, 0);
+    }
+    EXPECT_TRUE(QFileInfo(out).isDir());
+
+    // Replacing the sources puts the results beside them, whatever the output folder says.
+    ASSERT_TRUE(writeFile(root + "/sub/e.mov"));
+    params.isCover = true;
+    params.videoMp4Format = true;
+    manager->updateCompressParamInfo(manager->getFileOrganizationList().first().selfId, root, params);
+    scan();
+    const MzVideoCompressTaskInfo beside = taskFor(engine.get(), root + "/sub/e.mov");
+    EXPECT_TRUE(beside.replaceOriginal);
+    EXPECT_TRUE(beside.outPath.startsWith(root + "/sub/e_DQ")) << beside.outPath.toStdString();
+    EXPECT_TRUE(beside.outPath.endsWith("_Tovra.mp4"));
+}
+
+// Nested started folders: whichever finds a file hands it over, once; stopping the outer one
+// leaves the inner one's work alone.
+TEST_F(FolderScanTest, NestedFoldersHandEachFileOnce)
+{
+    ASSERT_TRUE(writeFile(dir("w/in/v.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/in/p.png")));
+    ASSERT_TRUE(writeFile(dir("w/outer.mp4")));
+    const MzAutoOrgizationInfo outer = addFolder(dir("w"));
+    addFolder(dir("w/in"));
+    scan();
+    EXPECT_EQ(engine->getTaskList(1).size(), 2);
+    EXPECT_EQ(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).size(), 1);
+
+    manager->stopFileOrganization(outer.selfId, outer.path);
+    EXPECT_EQ(taskPaths(), (QSet<QString>{dir("w/in/v.mp4")}));
+    EXPECT_EQ(photoPaths(), (QSet<QString>{dir("w/in/p.png")}));
+    QList<MzVideoCompressRecordInfo> records;
+    MzSqlOperate::instance()->queryAutoCompressVideoRecords(QString(), -1, records);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().inPath, dir("w/in/v.mp4"));
+    EXPECT_EQ(manager->getFileOrganizationStatus(outer.selfId), MzAutoOrgizationStopped);
+}
+
+// "w/a" and its sibling "w/ab": removing the first touches nothing of the second.
+TEST_F(FolderScanTest, RemovalLeavesAPrefixSiblingAlone)
+{
+    ASSERT_TRUE(writeFile(dir("w/a/v.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/ab/v.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/a/p.png")));
+    ASSERT_TRUE(writeFile(dir("w/ab/p.png")));
+    const MzAutoOrgizationInfo a = addFolder(dir("w/a"));
+    const MzAutoOrgizationInfo ab = addFolder(dir("w/ab"));
+    scan();
+    ASSERT_EQ(engine->getTaskList(1).size(), 2);
+    ASSERT_TRUE(storeRecords(
+        {finishedRecord("a-done", dir("w/a/old.mp4"), 1), finishedRecord("ab-done", dir("w/ab/old.mp4"), 1)}));
+
+    manager->removeOneFileOrganization(a.selfId, a.path, true);
+    EXPECT_EQ(taskPaths(), (QSet<QString>{dir("w/ab/v.mp4")}));
+    EXPECT_EQ(photoPaths(), (QSet<QString>{dir("w/ab/p.png")}));
+    QSet<QString> left;
+    QList<MzVideoCompressRecordInfo> records;
+    MzSqlOperate::instance()->queryAutoCompressVideoRecords(QString(), -1, records);
+    for (const MzVideoCompressRecordInfo &r : records)
+        left.insert(r.inPath);
+    EXPECT_EQ(left, (QSet<QString>{dir("w/ab/v.mp4"), dir("w/ab/old.mp4")}));
+    QList<MzAutoOrgizationInfo> rows;
+    MzSqlOperate::instance()->getAutoOrgizationItems(rows, -2);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().selfId, ab.selfId);
+    EXPECT_EQ(manager->getFileOrganizationStatus(a.selfId), -1);
+}
+
+// Without what is known, every file would look new: the folder sits the cycle out.
+TEST_F(FolderScanTest, UnreadableKnownFilesSkipTheFolder)
+{
+    ASSERT_TRUE(writeFile(dir("w/v.mp4")));
+    addFolder(dir("w"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "breaker");
+        db.setDatabaseName(work.filePath("mydatabase.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery drop(db);
+        ASSERT_TRUE(drop.exec("ALTER TABLE VideoCompressRecordTable RENAME TO Gone"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("breaker");
+    scan();
+    EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+}
+
+// The worker runs the cycle by itself: counts at once, hands over within a cycle.
+TEST_F(FolderScanTest, WorkerCountsAndHandsOver)
+{
+    MzFileOrganizationManager::Options options;
+    options.cycleMs = 100;
+    options.settleMs = 0;
+    makeManager(options);
+    ASSERT_TRUE(writeFile(dir("w/v.mp4"), 2 * 1024 * 1024));
+    ASSERT_TRUE(writeFile(dir("w/p.png"), 1024 * 1024));
+    ASSERT_TRUE(writeFile(dir("w/v_DQ123456_Tovra.mp4")));
+    const MzAutoOrgizationInfo folder = addFolder(dir("w"));
+    ASSERT_TRUE(waitUntil([&]() { return taskPaths().contains(dir("w/v.mp4")); }, 10000));
+    ASSERT_TRUE(waitUntil([&]() { return photoPaths().contains(dir("w/p.png")); }, 10000));
+
+    QList<MzAutoOrgizationInfo> rows;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            rows.clear();
+            MzSqlOperate::instance()->getAutoOrgizationItems(rows, -2);
+            return rows.size() == 1 && rows.first().videoTotalNum == 1;
+        },
+        10000));
+    EXPECT_EQ(rows.first().imgTotalNum, 1);
+    EXPECT_FLOAT_EQ(rows.first().videoTotalSize, 2.0f);
+    EXPECT_FLOAT_EQ(rows.first().imgTotalSize, 1.0f);
+    EXPECT_EQ(rows.first().status, MzAutoOrgizationOrganizing);
+    EXPECT_EQ(engine->getTaskList(1).size(), 1);
+}

@@ -1,0 +1,107 @@
+#include "FolderTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "EngineTestSupport.h"
+#include "MzSqlOperate.h"
+#include "MzUtil.h"
+
+bool writeFile(const QString &path, qint64 bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(QByteArray(static_cast<int>(bytes), 'x'));
+    return true;
+}
+
+bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    if (!store->batchAddVideoCompressRecordItems(records))
+        return false;
+    for (const MzVideoCompressRecordInfo &r : records) {
+        if (!r.end_time.isEmpty() &&
+            !store->changeVideoCompressRecordStatus(r.selfId, r.status, r.end_time, r.compressRatio, r.taskFailReason))
+            return false;
+    }
+    return true;
+}
+
+void FolderTest::SetUp()
+{
+    useTestLogFromEnvironment();
+    prepareStore();
+    // Hour-long cycles: the engine never takes up a task, so what was handed over stays listed.
+    engine = std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{3600000, 0});
+    model = std::make_unique<dq::MzPhotoListModel>();
+    model->SetDatabase(MzSqlOperate::instance());
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+}
+
+void FolderTest::TearDown()
+{
+    manager.reset();
+    model.reset();
+    engine.reset();
+}
+
+void FolderTest::makeManager(MzFileOrganizationManager::Options options)
+{
+    manager.reset();
+    if (!options.engine)
+        options.engine = engine.get();
+    manager = std::make_unique<MzFileOrganizationManager>(options);
+    manager->setPhotoListModel(model.get());
+}
+
+MzAutoOrgizationInfo FolderTest::addFolder(const QString &path, const MzAutoOrganziationCmpParamInfo &params,
+                                           bool start)
+{
+    QDir().mkpath(path);
+    MzAutoOrgizationInfo info;
+    info.selfId = MzUtil::createUuid();
+    info.path = path;
+    info.paramInfo = params;
+    EXPECT_TRUE(MzSqlOperate::instance()->batchAddAutoOrgizationItems({info}));
+    manager->addFileOrganizationList({info});
+    if (start) {
+        manager->startFileOrganization(info.selfId, path, params);
+        info.status = MzAutoOrgizationOrganizing;
+    }
+    return info;
+}
+
+void FolderTest::scan()
+{
+    QList<MzAutoOrgizationInfo> started;
+    for (const MzAutoOrgizationInfo &info : manager->getFileOrganizationList()) {
+        if (info.status == MzAutoOrgizationOrganizing)
+            started.append(info);
+    }
+    manager->scanTaskWork(started);
+    // The images travel by a queued signal to the model.
+    settle(50);
+}
+
+QSet<QString> FolderTest::taskPaths() const
+{
+    QSet<QString> paths;
+    for (const MzVideoCompressTaskInfo &task : engine->getTaskList(1))
+        paths.insert(task.filePath);
+    return paths;
+}
+
+QSet<QString> FolderTest::photoPaths()
+{
+    QSet<QString> paths;
+    for (const dq::MzPhotoInfo &photo : model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder))
+        paths.insert(photo.full_path);
+    return paths;
+}
