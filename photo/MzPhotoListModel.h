@@ -27,7 +27,8 @@ namespace dq {
 class NetworkModel;
 
 // MzPhotoStatusQuery: any negative value every status, 0 to 4 that one only.
-enum MzPhotoStatusQuery : int {
+enum MzPhotoStatusQuery : int
+{
     MzPhotoStatusQueryLive = 1001,     // 1 and 4
     MzPhotoStatusQueryEnded = 1002,    // 2 and 3
     MzPhotoStatusQueryNotEnded = 1003, // 0, 1 and 4

@@ -50,10 +50,7 @@ protected:
                          [this](const MzPhotoInfo &info) { reports.append(info); });
         QDir().mkpath(work.filePath("in"));
     }
-    void TearDown() override
-    {
-        model.reset();
-    }
+    void TearDown() override { model.reset(); }
 
     // A short timed save; the dispatcher cycles often and asks the loads every cycle, so that a
     // changed device list takes effect at once.
@@ -164,8 +161,8 @@ TEST_F(PhotoPipelineTest, SourcesOfEveryTypeComeBackSmallerUnderTheirMarkedNames
         QByteArray outFormat;
     };
     const QList<Case> cases = {
-        {"a.png", "png", "jpg", "jpeg"},    {"b.jpg", "jpeg", "jpg", "jpeg"}, {"c.JPG", "jpeg", "jpg", "jpeg"},
-        {"d.bmp", "bmp", "jpg", "jpeg"},    {"e.webp", "webp", "webp", "webp"}, {"f.tiff", "tiff", "jpg", "jpeg"},
+        {"a.png", "png", "jpg", "jpeg"}, {"b.jpg", "jpeg", "jpg", "jpeg"},   {"c.JPG", "jpeg", "jpg", "jpeg"},
+        {"d.bmp", "bmp", "jpg", "jpeg"}, {"e.webp", "webp", "webp", "webp"}, {"f.tiff", "tiff", "jpg", "jpeg"},
         {"g.bmp", "bmp", "png", "png"},
     };
     QStringList guids;
@@ -318,7 +315,8 @@ TEST_F(PhotoPipelineTest, CoverLeavesOneFileOfTheRightNameAndType)
         ASSERT_TRUE(PhotoTest::writePicture(path, c.format));
         const qint64 before = QFileInfo(path).size();
 
-        const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams(c.outsuffix, QString(), 1, MzPhotoModuleWatchedFolder));
+        const MzPhotoInfo r =
+            compressOne(path, PhotoTest::simpleParams(c.outsuffix, QString(), 1, MzPhotoModuleWatchedFolder));
 
         ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
         EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{c.left});
@@ -339,16 +337,15 @@ TEST_F(PhotoPipelineTest, LostAndRemovedDevicesEndOnlyTheirOwnPhotos)
     QStringList onFirst;
     for (int i = 0; i < 2; ++i)
         onFirst += queue({source(QString("a%1.png").arg(i), "png", QSize(640, 480), i + 1)}, PhotoTest::simpleParams());
-    ASSERT_TRUE(waitFor([&] {
-        return model->compressThread()->GetRunningTasksOnDevice(sim->address(0)).size() == onFirst.size();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return model->compressThread()->GetRunningTasksOnDevice(sim->address(0)).size() == onFirst.size(); }));
     useDevices({1});
     QStringList onSecond;
     for (int i = 0; i < 2; ++i)
-        onSecond += queue({source(QString("b%1.png").arg(i), "png", QSize(640, 480), i + 7)}, PhotoTest::simpleParams());
-    ASSERT_TRUE(waitFor([&] {
-        return model->compressThread()->GetRunningTasksOnDevice(sim->address(1)).size() == onSecond.size();
-    }));
+        onSecond +=
+            queue({source(QString("b%1.png").arg(i), "png", QSize(640, 480), i + 7)}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor(
+        [&] { return model->compressThread()->GetRunningTasksOnDevice(sim->address(1)).size() == onSecond.size(); }));
     useDevices({});
     const QStringList waiting = queue({source("w.png", "png")}, PhotoTest::simpleParams());
 
@@ -379,8 +376,8 @@ TEST_F(PhotoPipelineTest, EveryDeviceLostEndsEveryRunningPhoto)
     const std::unique_ptr<MzDeviceStatusManager> owner = watchDevices();
     MzDeviceStatusManager &monitor = *owner;
     ASSERT_TRUE(sim->set(0, "slowupload", "40"));
-    const QStringList guids = queue({source("a.png", "png"), source("b.png", "png", QSize(640, 480), 2)},
-                                    PhotoTest::simpleParams());
+    const QStringList guids =
+        queue({source("a.png", "png"), source("b.png", "png", QSize(640, 480), 2)}, PhotoTest::simpleParams());
     ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 2; }));
 
     emit monitor.sigDeviceConnectFail(QString());
