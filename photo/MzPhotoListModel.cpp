@@ -114,6 +114,7 @@ MzPhotoListModel::MzPhotoListModel(QObject *parent) : MzPhotoListModel(Options()
 MzPhotoListModel::MzPhotoListModel(const Options &options, QObject *parent) : QObject(parent), m_options(options)
 {
     m_networkModel = new NetworkModel(this);
+    m_networkModel->SetTimeout(m_options.requestTimeoutMs);
     connect(m_networkModel, &NetworkModel::ReceiveSignal, this, &MzPhotoListModel::OnReceiveData);
     connect(m_networkModel, &NetworkModel::FailedSignal, this, &MzPhotoListModel::OnRequstFailed);
     connect(m_networkModel, &NetworkModel::TimeoutSignal, this, &MzPhotoListModel::OnRequstTimeout);

@@ -43,12 +43,14 @@ class MzPhotoListModel : public QObject
     Q_OBJECT
 public:
     // What tests and benchmarks replace: the intervals of the progress timer and of the timed save,
-    // how many ended tasks may wait before they are written at once, and the dispatcher's own.
+    // how many ended tasks may wait before they are written at once, the requests' inactivity time-out
+    // and the dispatcher's own.
     struct Options
     {
         int compressTimerMs = 100;
         int saveIntervalMs = 60000;
         int pendingSaveLimit = 300;
+        int requestTimeoutMs = 600000; // a request that moves no data for this long ends with 1004
         MzPhotoCompressThread::Options dispatcher;
     };
 

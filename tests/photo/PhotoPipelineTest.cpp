@@ -500,3 +500,24 @@ TEST_F(PhotoPipelineTest, AFailedPhotoQueuedAgainStartsOver)
     EXPECT_TRUE(again.message.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(again.outpath));
 }
+
+// A device that stops answering ends the photo with a time-out (1004), reported once.
+TEST_F(PhotoPipelineTest, ARequestThatStallsEndsWithATimeoutOnce)
+{
+    MzPhotoListModel::Options options = modelOptions();
+    options.requestTimeoutMs = 500;
+    model = std::make_unique<MzPhotoListModel>(options, nullptr);
+    model->SetDatabase(&store);
+    QObject::connect(model.get(), &MzPhotoListModel::CompressStatusChanged, model.get(),
+                     [this](const MzPhotoInfo &info) { reports.append(info); });
+    ASSERT_TRUE(sim->set(0, "hang", "/pictureCompress/imgAsyncCompressProgress"));
+
+    const MzPhotoInfo r = compressOne(source("photo.png", "png"));
+    sim->clearFaults();
+    QTest::qWait(300);
+
+    EXPECT_EQ(r.code, MzErrorRequestTimeout);
+    EXPECT_EQ(r.message, QStringLiteral("请求超时"));
+    EXPECT_EQ(endReports(r.file_guid), 1);
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), QStringList{"photo.png"});
+}
