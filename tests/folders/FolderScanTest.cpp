@@ -263,6 +263,8 @@ TEST_F(FolderScanTest, RemovalLeavesAPrefixSiblingAlone)
     const MzAutoOrgizationInfo ab = addFolder(dir("w/ab"));
     scan();
     ASSERT_EQ(engine->getTaskList(1).size(), 2);
+    ASSERT_TRUE(writeFile(dir("w/a/old.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/ab/old.mp4")));
     ASSERT_TRUE(storeRecords(
         {finishedRecord("a-done", dir("w/a/old.mp4"), 1), finishedRecord("ab-done", dir("w/ab/old.mp4"), 1)}));
 

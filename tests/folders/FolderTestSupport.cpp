@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include "EngineTestSupport.h"
 #include "MzSqlOperate.h"
@@ -70,11 +71,22 @@ MzAutoOrgizationInfo FolderTest::addFolder(const QString &path, const MzAutoOrga
     info.path = path;
     info.paramInfo = params;
     EXPECT_TRUE(MzSqlOperate::instance()->batchAddAutoOrgizationItems({info}));
+    QSignalSpy counts(manager.get(), &MzFileOrganizationManager::sig_auto_dirInfo);
+    QSignalSpy recounts(manager.get(), &MzFileOrganizationManager::sig_auto_compressInfo);
     manager->addFileOrganizationList({info});
     if (start) {
         manager->startFileOrganization(info.selfId, path, params);
         info.status = MzAutoOrgizationOrganizing;
     }
+    // The count and recount jobs that registering and starting queue are done before the test goes on.
+    const int jobs = start ? 2 : 1;
+    const auto seen = [&info](const QSignalSpy &spy) {
+        int n = 0;
+        for (const QList<QVariant> &args : spy)
+            n += args.at(0).toString() == info.selfId ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&]() { return seen(counts) >= jobs && seen(recounts) >= jobs; }, 15000));
     return info;
 }
 
