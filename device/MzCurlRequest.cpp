@@ -90,6 +90,13 @@ CURLcode MzCurlRequest::perform()
     return curl_easy_perform(m_curl);
 }
 
+long MzCurlRequest::responseCode() const
+{
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    return status;
+}
+
 bool MzCurlRequest::jsonReply(CURLcode result, QJsonObject &reply) const
 {
     return result == CURLE_OK && MzDeviceReply::parse(m_reply, reply);

@@ -40,6 +40,8 @@ public:
     // Performs the transfer, collecting the reply body.
     CURLcode perform();
     const QByteArray &reply() const { return m_reply; }
+    // The HTTP status of the last transfer; 0 when no answer arrived.
+    long responseCode() const;
     // True with the reply object when the transfer succeeded and the body is a JSON document; the
     // HTTP status is not looked at.
     bool jsonReply(CURLcode result, QJsonObject &reply) const;

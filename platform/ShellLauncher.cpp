@@ -62,7 +62,12 @@ bool ShellLauncher::showInFileManager(const QString &filePath)
                                 QStringLiteral("string:")};
     if (run(QStringLiteral("dbus-send"), arguments, 6000))
         return true;
-    return startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(file.absolutePath()).toString()});
+    return openFolder(file.absolutePath());
+}
+
+bool ShellLauncher::openFolder(const QString &folderPath)
+{
+    return startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(folderPath).toString()});
 }
 
 void ShellLauncher::setHook(Hook hook)

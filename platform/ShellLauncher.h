@@ -24,6 +24,9 @@ public:
     // folder. Returns whether either was started.
     static bool showInFileManager(const QString &filePath);
 
+    // Opens the folder in the desktop's file browser; false when none could be started.
+    static bool openFolder(const QString &folderPath);
+
     // An empty hook restores the real launcher.
     static void setHook(Hook hook);
 };

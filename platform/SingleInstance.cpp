@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,15 +20,33 @@ SingleInstance::SingleInstance(const QString &name, QObject *parent) : QObject(p
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::isPrivateDir(const QString &dir)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    // Made if missing; one that exists is only ever narrowed when it is ours.
+    mkdir(path.constData(), 0700);
+    struct stat info = {};
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
+        return false;
+    if ((info.st_mode & 077) != 0 && chmod(path.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
 QString SingleInstance::runtimeDir()
 {
     const QString xdg = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
     if (!xdg.isEmpty() && QDir(xdg).exists())
         return QDir::cleanPath(xdg);
-    const QString dir = QDir::tempPath() + QStringLiteral("/korvane-%1").arg(getuid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return dir;
+    // Another local user can make the shared folder first: it is used only when it is ours alone.
+    const QString shared = QDir::tempPath() + QStringLiteral("/korvane-%1").arg(getuid());
+    if (isPrivateDir(shared))
+        return shared;
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    QDir().mkpath(cache);
+    const QString own = cache + QStringLiteral("/korvane");
+    isPrivateDir(own);
+    return own;
 }
 
 QString SingleInstance::lockPath() const

@@ -27,8 +27,12 @@ public:
     bool activateRunning(int timeoutMs = 3000);
 
     // Where the lock and the socket live: $XDG_RUNTIME_DIR, else a per-user folder in the
-    // temporary folder.
+    // temporary folder when it belongs to this user and no one else may enter it, else a folder
+    // in the user's cache folder.
     static QString runtimeDir();
+    // Makes the folder when missing (mode 0700); true when it is a real folder of this user's that
+    // only the user may enter (a wider mode is narrowed).
+    static bool isPrivateDir(const QString &dir);
     QString lockPath() const;
     QString socketPath() const;
 

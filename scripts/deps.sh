@@ -6,6 +6,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
     qtbase5-dev libqt5sql5-sqlite
+    qttranslations5-l10n
     libcurl4-openssl-dev libcpp-httplib-dev curl
     ffmpeg libmpv-dev
     xvfb xauth xcompmgr libgl1-mesa-dri

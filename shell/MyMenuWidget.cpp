@@ -32,10 +32,9 @@ void MyMenuWidget::initConnect()
     });
     connect(ui->pBtn_FirmWare, &QPushButton::clicked, this, [this] {
         close();
-        // The monitor's list is a copy taken under its own lock; the window works on the first device.
-        const QList<MzDeviceInfo> devices = MzDeviceStatusManager::instance()->getDeviceInfos();
+        // The monitor's list is a copy taken under its own lock; with none configured the window says so.
         MzFirmwareUpgradeWindow window(this);
-        window.setDeviceInfo(devices.isEmpty() ? MzDeviceInfo() : devices.first());
+        window.setDeviceInfos(MzDeviceStatusManager::instance()->getDeviceInfos());
         window.exec();
     });
     connect(ui->pBtn_ComSet, &QPushButton::clicked, this, [this] {

@@ -12,6 +12,7 @@ MyMessageBox::MyMessageBox(QWidget *parent) : QDialog(parent), ui(new Ui::Messag
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
+    setWindowTitle(ui->label_title->text());
     initStyle();
     initConnect();
 }
@@ -129,6 +130,7 @@ void MyMessageBox::updateCountdown()
 void MyMessageBox::setTitle(const QString &text)
 {
     ui->label_title->setText(text);
+    setWindowTitle(text);
 }
 
 void MyMessageBox::setTipText(const QString &text)

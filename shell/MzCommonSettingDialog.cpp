@@ -20,6 +20,8 @@ MzCommonSettingDialog::MzCommonSettingDialog(QWidget *parent) : QDialog(parent)
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The task bar and the window list show the title the strip shows, not the class name.
+    setWindowTitle(ui.lab_Func->text());
     // The style sheet's 40 px items need a styled delegate in the drop-down lists.
     ui.combobox_hour->setItemDelegate(new QStyledItemDelegate(ui.combobox_hour));
     ui.combobox_min->setItemDelegate(new QStyledItemDelegate(ui.combobox_min));

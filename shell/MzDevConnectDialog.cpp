@@ -29,6 +29,8 @@ MzDevConnectDialog::MzDevConnectDialog(QWidget *parent) : QDialog(parent)
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The task bar and the window list show the title the strip shows, not the class name.
+    setWindowTitle(ui.lab_Func->text());
     initUi();
     initConnect();
     loadNetworkInterfaces();

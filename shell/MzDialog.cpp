@@ -46,6 +46,7 @@ MzDialog::MzDialog(QWidget *parent) : QDialog(parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
     initTitleBar();
+    setWindowTitle(m_titleLabel->text());
 
     QString sheet = QStringLiteral("QWidget#MzDialog{ background-color:rgb(255, 255, 255);}");
     sheet += QStringLiteral("QWidget#MzDialog ") + titleBarRule();
@@ -112,6 +113,7 @@ void MzDialog::initConnect()
 void MzDialog::setTitle(const QString &text)
 {
     m_titleLabel->setText(text);
+    setWindowTitle(text);
 }
 
 void MzDialog::setContentWidget(QWidget *widget)

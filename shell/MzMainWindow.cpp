@@ -96,7 +96,23 @@ MzMainWindow::~MzMainWindow()
 
 MzSqlOperate *MzMainWindow::initDatabase()
 {
-    return MzSqlOperate::instance();
+    MzSqlOperate *store = MzSqlOperate::instance();
+    QString reason;
+    if (!store->checkDatabase(reason)) {
+        const QString path = MzSqlOperate::databasePath();
+        logPrint(LOG_ERROR, "[MzMainWindow] initDatabase cannot open %s: %s", path.toStdString().c_str(),
+                 reason.toStdString().c_str());
+        // Shown once the window is up; the file itself is left untouched for the operator.
+        const QString detail = QStringLiteral("%1\n%2\n文件未作改动。请修复或移走该文件后重新启动程序。")
+                                   .arg(QDir::toNativeSeparators(path), reason);
+        QTimer::singleShot(0, this, [this, detail] {
+            MyMessageBox box(this);
+            box.setWarnMessage(QStringLiteral("任务数据库无法打开，压缩记录将无法保存"));
+            box.setSubMessage(detail);
+            box.exec();
+        });
+    }
+    return store;
 }
 
 void MzMainWindow::centerWindow()
@@ -146,7 +162,11 @@ void MzMainWindow::initConfig()
             settings.setValue(QStringLiteral("appSet/MzInner"), 0);
         inner = 0;
     }
-    OTAUpdater::instance()->setServerUrl(inner == 1 ? OTAUpdater::internalServerUrl() : OTAUpdater::publicServerUrl());
+    // The two servers' addresses are deployment settings; without them the usual servers are asked.
+    const QString serverUrl =
+        inner == 1 ? settings.value(QStringLiteral("appSet/updateServerInner"), OTAUpdater::internalServerUrl()).toString()
+                   : settings.value(QStringLiteral("appSet/updateServerPublic"), OTAUpdater::publicServerUrl()).toString();
+    OTAUpdater::instance()->setServerUrl(serverUrl);
 
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {

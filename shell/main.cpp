@@ -7,6 +7,7 @@
 #include "MzMainWindow.h"
 #include "MzMetaTypes.h"
 #include "MzNetworkManager.h"
+#include "MzTranslationLoader.h"
 #include "SingleInstance.h"
 
 namespace {
@@ -30,6 +31,7 @@ int main(int argc, char *argv[])
 
     platform::CrashDump::install(QCoreApplication::applicationDirPath());
     MzFontLoader::loadApplicationFont();
+    MzTranslationLoader::installQtTranslations();
     // libmpv refuses to start under any other numeric locale.
     setlocale(LC_NUMERIC, "C");
     MzNetworkManager::globalInit();

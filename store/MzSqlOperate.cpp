@@ -1,5 +1,6 @@
 #include "MzSqlOperate.h"
 
+#include <QDir>
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -177,6 +178,71 @@ void MzSqlOperate::setBusyTimeout(int milliseconds)
 {
     QMutexLocker lock(&m_mutex);
     m_busyTimeoutMs = milliseconds;
+}
+
+namespace {
+
+QString databaseFailureText(const QSqlError &error)
+{
+    QString what;
+    // SQLite's primary result codes; an extended code keeps its primary one in the low byte.
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        what = QStringLiteral("文件已损坏或不是数据库文件");
+        break;
+    case 8: // SQLITE_READONLY
+        what = QStringLiteral("文件或所在文件夹只读，无法写入");
+        break;
+    case 14: // SQLITE_CANTOPEN
+        what = QStringLiteral("无法打开或创建该文件，所在文件夹可能不可写");
+        break;
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        what = QStringLiteral("文件正被其他程序占用");
+        break;
+    case 13: // SQLITE_FULL
+        what = QStringLiteral("磁盘空间已满");
+        break;
+    default:
+        what = QStringLiteral("无法读写该文件");
+        break;
+    }
+    return QStringLiteral("%1（%2）").arg(what, error.text().simplified());
+}
+
+} // namespace
+
+QString MzSqlOperate::databasePath()
+{
+    return QDir::current().absoluteFilePath(MzSqlConnection::databaseFileName());
+}
+
+bool MzSqlOperate::checkDatabase(QString &reason)
+{
+    QMutexLocker lock(&m_mutex);
+    MzSqlConnection connection(m_busyTimeoutMs);
+    if (!connection.isOpen()) {
+        reason = databaseFailureText(connection.database().lastError());
+        return false;
+    }
+    QSqlQuery query(connection.database());
+    // Reading the schema finds a damaged file; a table made in a transaction that is rolled back
+    // finds a file or folder that cannot be written, and leaves the file as it was.
+    bool ok = query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
+              query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (ok) {
+        ok = query.exec(QStringLiteral("CREATE TABLE MzWriteCheck (x)"));
+        const QSqlError writeError = query.lastError();
+        query.exec(QStringLiteral("ROLLBACK"));
+        if (!ok) {
+            reason = databaseFailureText(writeError);
+            return false;
+        }
+        return true;
+    }
+    reason = databaseFailureText(query.lastError());
+    return false;
 }
 
 void MzSqlOperate::createTable(const QStringList &statements)

@@ -45,6 +45,12 @@ public:
     // How long an operation waits for a database file that another program holds locked.
     void setBusyTimeout(int milliseconds);
 
+    // Whether the database file can be opened, read and written, with the reason for the operator
+    // when it cannot. The check writes nothing that stays: a damaged file is left as it is.
+    bool checkDatabase(QString &reason);
+    // The database file the operations use now (it lies in the working directory).
+    static QString databasePath();
+
     void createVideoFileInfoTable();
     void createVideoCompressRecordTable();
     void createAutoOrgizationInfoTable();

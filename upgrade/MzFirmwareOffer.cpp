@@ -38,6 +38,21 @@ QString MzFirmwareOffer::offerText(int kind, const MzFirmwareImage &image)
     }
 }
 
+QList<MzFirmwareImage> MzFirmwareOffer::imagesFromManifest(const OTAVersionInfo &info)
+{
+    auto image = [](int deviceType, const QString &version, const QString &url, const QString &sha256) {
+        MzFirmwareImage i;
+        i.deviceType = deviceType;
+        i.version = version;
+        // A manifest without a file name still gives the base with a slash: that is no image.
+        i.url = url.endsWith(QLatin1Char('/')) ? QString() : url;
+        i.sha256 = sha256;
+        return i;
+    };
+    return {image(MzDeviceTypeRK3588, info.rk3588_version_v2, info.rk3588_downloadUrl_v2, info.rk3588_sha256_v2),
+            image(MzDeviceType3531, info.device_version, info.device_downloadUrl, info.device_sha256)};
+}
+
 bool MzFirmwareOffer::sameFamily(int deviceType, int otherType)
 {
     if (deviceType == MzDeviceTypeUnknown || otherType == MzDeviceTypeUnknown)

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVersionNumber>
 
 #include "MzDeviceInfo.h"
 #include "MzFirmwareImage.h"
+#include "OTAVersionInfo.h"
 
 // Whether a device is offered its family's firmware image, and how its version texts read.
 class MzFirmwareOffer
@@ -22,6 +24,9 @@ public:
     // Only the image of the device's own family, and only over a version that could be read.
     static int offerFor(const MzDeviceInfo &device, const MzFirmwareImage &image);
     static QString offerText(int kind, const MzFirmwareImage &image);
+
+    // Each family's line of the manifest: RK3588 the "RK3588_" keys, 3531 the "device_" keys.
+    static QList<MzFirmwareImage> imagesFromManifest(const OTAVersionInfo &info);
 
     static bool sameFamily(int deviceType, int otherType);
     static QString familyName(int deviceType);

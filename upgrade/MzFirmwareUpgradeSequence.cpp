@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QMutexLocker>
 #include <QtConcurrent>
@@ -9,6 +11,8 @@
 #include "MzFirmwareOffer.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
+#include "OTAUpdateDownloader.h"
+#include "OTAUpdater.h"
 
 namespace {
 
@@ -20,11 +24,23 @@ QByteArray utf8(const QString &text)
     return text.toUtf8();
 }
 
+// The 3531 image keeps the name the device expects, in a folder of its own beside the RK3588 one.
+QString familyPath(const QString &path, int deviceType)
+{
+    if (path.isEmpty() || deviceType != MzDeviceType3531)
+        return path;
+    const QFileInfo file(path);
+    const QString dir = file.path() + QStringLiteral("/3531");
+    if (!QDir().mkpath(dir))
+        return QString();
+    return dir + QLatin1Char('/') + file.fileName();
+}
+
 } // namespace
 
 MzFirmwareUpgradeSequence::MzFirmwareUpgradeSequence(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices,
                                                      QObject *parent)
-    : QObject(parent), m_image(image), m_devices(devices)
+    : QObject(parent), m_image(image), m_devices(devices), m_fetch(&MzFirmwareUpgradeSequence::downloadImage)
 {
     // The run itself, and per device its steps and its shown progress: nothing waits for a free thread.
     m_pool.setMaxThreadCount(1 + 2 * qMax(1, int(devices.size())));
@@ -35,6 +51,40 @@ MzFirmwareUpgradeSequence::~MzFirmwareUpgradeSequence()
 {
     cancel();
     m_pool.waitForDone();
+}
+
+QString MzFirmwareUpgradeSequence::downloadImage(const MzFirmwareImage &image,
+                                                const std::function<void(float)> &progress)
+{
+    OTAUpdater *updater = OTAUpdater::instance();
+    const QString tmpPath = familyPath(updater->getSaveFilePath(-1, image.version, false, true), image.deviceType);
+    const QString savePath = familyPath(updater->getSaveFilePath(-1, image.version, false, false), image.deviceType);
+    if (image.url.isEmpty() || tmpPath.isEmpty() || savePath.isEmpty())
+        return QString();
+    bool received = false;
+    {
+        OTAUpdateDownloader downloader(image.url, tmpPath);
+        QObject::connect(&downloader, &OTAUpdateDownloader::sig_downloadProgress, [&progress](float f) {
+            if (progress)
+                progress(f);
+        });
+        downloader.startDownload();
+        received = downloader.isSuccess();
+    }
+    if (!received)
+        return QString();
+    // Only this download is ever sent: what an earlier run left under the name goes first.
+    QFile::remove(savePath);
+    const bool moved = QFile::copy(tmpPath, savePath);
+    QFile::remove(tmpPath);
+    if (!moved)
+        return QString();
+    QString error;
+    if (!OTAUpdater::verifyPackage(savePath, image.sha256, &error)) {
+        logPrint(LOG_WARN, "[MzFirmwareUpgradeSequence] image refused: %s", utf8(error).constData());
+        return QString();
+    }
+    return savePath;
 }
 
 void MzFirmwareUpgradeSequence::setWaits(const Waits &waits)

@@ -53,6 +53,10 @@ public:
     using ImageFetch =
         std::function<QString(const MzFirmwareImage &image, const std::function<void(float)> &progress)>;
 
+    // The program's fetch: the image downloaded into the staging folder, moved into the download
+    // folder and checked against the manifest's digest; a file that fails is deleted.
+    static QString downloadImage(const MzFirmwareImage &image, const std::function<void(float)> &progress);
+
     MzFirmwareUpgradeSequence(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices,
                               QObject *parent = nullptr);
     // Cuts every wait short and returns once the request in flight, if any, has ended.

@@ -1,6 +1,103 @@
 #include "OTAUpdater.h"
 
-#include <QMutexLocker>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <climits>
+
+#include "MzCurlRequest.h"
+#include "MzLogger.h"
+#include "MzUtil.h"
+
+namespace {
+
+// One text field of the record: its manifest key, its cache key, and whether the manifest gives a
+// file name that becomes "<base>/<name>".
+struct TextKey
+{
+    QString OTAVersionInfo::*field;
+    const char *manifestKey;
+    const char *cacheKey;
+    bool address;
+};
+
+struct CodeKey
+{
+    int OTAVersionInfo::*field;
+    const char *manifestKey;
+    const char *cacheKey;
+};
+
+const CodeKey kCodeKeys[] = {
+    {&OTAVersionInfo::code, "code", "code"},
+    {&OTAVersionInfo::win_code_v2, "code_win_v2", "win_code_v2"},
+    {&OTAVersionInfo::rk3588_code_v2, "code_RK3588", "rk3588_code_v2"},
+};
+
+const TextKey kTextKeys[] = {
+    {&OTAVersionInfo::version, "version", "version", false},
+    {&OTAVersionInfo::desc, "desc", "desc", false},
+    {&OTAVersionInfo::downloadUrl, "filename", "downloadUrl", true},
+    {&OTAVersionInfo::sha256, "sha256", "sha256", false},
+    {&OTAVersionInfo::device_version, "device_version", "device_version", false},
+    {&OTAVersionInfo::device_downloadUrl, "device_filename", "device_downloadUrl", true},
+    {&OTAVersionInfo::device_sha256, "device_sha256", "device_sha256", false},
+    {&OTAVersionInfo::win_version_v2, "version_win_v2", "win_version_v2", false},
+    {&OTAVersionInfo::win_downloadUrl_v2, "filename_win_v2", "win_downloadUrl_v2", true},
+    {&OTAVersionInfo::win_desc_v2, "_desc2", "win_desc_v2", false},
+    {&OTAVersionInfo::win_sha256_v2, "sha256_win_v2", "win_sha256_v2", false},
+    {&OTAVersionInfo::rk3588_version_v2, "RK3588_version", "rk3588_version_v2", false},
+    {&OTAVersionInfo::rk3588_downloadUrl_v2, "RK3588_filename", "rk3588_downloadUrl_v2", true},
+    {&OTAVersionInfo::rk3588_desc_v2, "_desc4", "rk3588_desc_v2", false},
+    {&OTAVersionInfo::rk3588_sha256_v2, "RK3588_sha256", "rk3588_sha256_v2", false},
+};
+
+const char kInstallerPrefix[] = "KorvaneV2";
+
+// The build code in an installer's name, read as "KorvaneV2_%d.exe" would: the prefix exactly,
+// then a number with optional leading blanks and sign; what follows it does not matter.
+bool installerCode(const QString &fileName, int *code)
+{
+    const QString prefix = QLatin1String(kInstallerPrefix) + QLatin1Char('_');
+    if (!fileName.startsWith(prefix))
+        return false;
+    int i = prefix.size();
+    while (i < fileName.size() && fileName.at(i).isSpace())
+        ++i;
+    int start = i;
+    if (i < fileName.size() && (fileName.at(i) == QLatin1Char('+') || fileName.at(i) == QLatin1Char('-')))
+        ++i;
+    const int digits = i;
+    while (i < fileName.size() && fileName.at(i) >= QLatin1Char('0') && fileName.at(i) <= QLatin1Char('9'))
+        ++i;
+    if (i == digits)
+        return false;
+    bool ok = false;
+    const qlonglong value = fileName.mid(start, i - start).toLongLong(&ok);
+    if (!ok || value < INT_MIN || value > INT_MAX)
+        return false;
+    *code = static_cast<int>(value);
+    return true;
+}
+
+// The documents folder may be missing on a fresh desktop account: make the whole path.
+bool makeDir(const QString &dir)
+{
+    return QDir().mkpath(dir);
+}
+
+QFileInfoList packageFiles(const QString &dir, bool software)
+{
+    const QStringList pattern{software ? QStringLiteral("*.exe") : QStringLiteral("*.img")};
+    return QDir(dir).entryInfoList(pattern, QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+}
+
+} // namespace
 
 OTAUpdater *OTAUpdater::instance()
 {
@@ -10,14 +107,225 @@ OTAUpdater *OTAUpdater::instance()
 
 OTAUpdater::OTAUpdater() : QObject(nullptr) {}
 
-void OTAUpdater::setServerUrl(const QString &baseUrl)
+void OTAUpdater::setServerUrl(const QString &url)
 {
-    QMutexLocker lock(&m_mutex);
-    m_baseUrl = baseUrl;
+    m_baseUrl = url;
+    while (m_baseUrl.endsWith(QLatin1Char('/')))
+        m_baseUrl.chop(1);
 }
 
 QString OTAUpdater::serverUrl() const
 {
-    QMutexLocker lock(&m_mutex);
     return m_baseUrl;
+}
+
+bool OTAUpdater::isPublicServer() const
+{
+    return m_baseUrl == publicServerUrl();
+}
+
+void OTAUpdater::setQueryTimeout(int seconds)
+{
+    m_queryTimeoutSec = seconds;
+}
+
+QString OTAUpdater::downloadDir()
+{
+    return MzUtil::getDocumentsWorkDir() + QStringLiteral("/OTA");
+}
+
+bool OTAUpdater::getVersionInfo(QByteArray &body, int timeoutSec)
+{
+    // libcurl's global state is set up once for the whole program: the device clients use it at the
+    // same time, so a request must never tear it down.
+    MzCurlRequest::globalInit();
+    const QString url = QStringLiteral("%1/config.json").arg(m_baseUrl);
+    MzCurlRequest request(url);
+    if (!request.isValid())
+        return false;
+    request.addHeader("Content-Type:application/json;charset=UTF-8");
+    request.setTimeouts(timeoutSec, timeoutSec);
+    body.clear();
+    const CURLcode result = request.perform();
+    if (result != CURLE_OK)
+        return false;
+    body = request.reply();
+    const long status = request.responseCode();
+    logPrint(LOG_DEBUG, "[OTAUpdater] getVersionInfo url %s, res %s", url.toUtf8().constData(), body.constData());
+    if (status != 200) {
+        logPrint(LOG_WARN, "[OTAUpdater] getVersionInfo url %s, HTTP %ld", url.toUtf8().constData(), status);
+        return false;
+    }
+    return true;
+}
+
+bool OTAUpdater::queryVersionInfo(OTAVersionInfo &out)
+{
+    QByteArray body;
+    const bool transferred = getVersionInfo(body, m_queryTimeoutSec);
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    // Only a manifest object replaces the cache: an array or an error page says nothing of versions.
+    if (!transferred || !document.isObject()) {
+        readVersionInfo(out);
+        out.code = -1;
+        out.device_version.clear();
+        return false;
+    }
+    const QJsonObject manifest = document.object();
+    for (const CodeKey &key : kCodeKeys) {
+        const QJsonValue value = manifest.value(QLatin1String(key.manifestKey));
+        out.*key.field = value.isDouble() ? value.toInt() : 0;
+    }
+    for (const TextKey &key : kTextKeys) {
+        const QString text = manifest.value(QLatin1String(key.manifestKey)).toString();
+        out.*key.field = key.address ? QStringLiteral("%1/%2").arg(m_baseUrl, text) : text;
+    }
+    saveVersionInfo(out);
+    return true;
+}
+
+bool OTAUpdater::saveVersionInfo(OTAVersionInfo info)
+{
+    const QString dir = downloadDir();
+    if (!makeDir(dir)) {
+        logPrint(LOG_DEBUG, "[OTAUpdater] saveVersionInfo:failed to create dir %s", dir.toUtf8().constData());
+        return false;
+    }
+    const QString path = dir + QStringLiteral("/VersionInfo.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        logPrint(LOG_DEBUG, "[OTAUpdater] saveVersionInfo:failed to open file %s", path.toUtf8().constData());
+        return false;
+    }
+    QJsonObject cache;
+    for (const CodeKey &key : kCodeKeys)
+        cache.insert(QLatin1String(key.cacheKey), info.*key.field);
+    for (const TextKey &key : kTextKeys)
+        cache.insert(QLatin1String(key.cacheKey), info.*key.field);
+    const QByteArray line =
+        QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)).toLocal8Bit() + '\n';
+    const bool written = file.write(line) == line.size();
+    file.close();
+    return written && file.error() == QFileDevice::NoError;
+}
+
+bool OTAUpdater::readVersionInfo(OTAVersionInfo &out)
+{
+    const QString dir = downloadDir();
+    if (!makeDir(dir)) {
+        logPrint(LOG_DEBUG, "[OTAUpdater] readVersionInfo:failed to create dir %s", dir.toUtf8().constData());
+        return false;
+    }
+    const QString path = dir + QStringLiteral("/VersionInfo.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logPrint(LOG_DEBUG, "[OTAUpdater] readVersionInfo:failed to open file %s", path.toUtf8().constData());
+        return false;
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(QString::fromLocal8Bit(file.readLine()).toUtf8());
+    file.close();
+    if (document.isNull())
+        return false;
+    const QJsonObject cache = document.object();
+    for (const CodeKey &key : kCodeKeys)
+        out.*key.field = cache.value(QLatin1String(key.cacheKey)).toInt();
+    for (const TextKey &key : kTextKeys)
+        out.*key.field = cache.value(QLatin1String(key.cacheKey)).toString();
+    return true;
+}
+
+QString OTAUpdater::getSaveFilePath(int code, QString version, bool software, bool tmp)
+{
+    Q_UNUSED(version)
+    QString dir = downloadDir();
+    if (!makeDir(dir)) {
+        logPrint(LOG_DEBUG, "[OTAUpdater] getSaveFilePath:failed to create dir %s", dir.toUtf8().constData());
+        return QString();
+    }
+    if (tmp) {
+        dir += QStringLiteral("/tmp");
+        if (!makeDir(dir)) {
+            logPrint(LOG_DEBUG, "[OTAUpdater] getSaveFilePath:failed to create dir %s", dir.toUtf8().constData());
+            return QString();
+        }
+    }
+    if (software)
+        return dir + QStringLiteral("/%1_%2.exe").arg(QLatin1String(kInstallerPrefix)).arg(code);
+    return dir + QStringLiteral("/update.img");
+}
+
+void OTAUpdater::maxVersionFilePath(QString &path, int &code, QString &version, bool software)
+{
+    path.clear();
+    const QString dir = downloadDir();
+    if (!QFileInfo(dir).isDir())
+        return;
+    const QFileInfoList files = packageFiles(dir, software);
+    if (software) {
+        code = -1;
+        for (const QFileInfo &file : files) {
+            int fileCode = 0;
+            if (installerCode(file.fileName(), &fileCode) && fileCode > code) {
+                code = fileCode;
+                path = file.filePath();
+            }
+        }
+    } else {
+        version.clear();
+        static const QRegularExpression imageName(QStringLiteral("rk3588_device_(.*).img"));
+        for (const QFileInfo &file : files) {
+            const QRegularExpressionMatch match = imageName.match(file.fileName());
+            if (match.hasMatch() && version < match.captured(1)) {
+                version = match.captured(1);
+                path = file.filePath();
+            }
+        }
+    }
+    for (const QFileInfo &file : packageFiles(dir, software)) {
+        if (file.filePath() != path)
+            QFile::remove(file.filePath());
+    }
+    for (const QFileInfo &file : packageFiles(dir + QStringLiteral("/tmp"), software))
+        QFile::remove(file.filePath());
+    logPrint(LOG_DEBUG, "[OTAUpdater] maxVersionFilePath %s", path.toUtf8().constData());
+}
+
+QString OTAUpdater::fileSha256(const QString &filePath)
+{
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool OTAUpdater::verifyPackage(const QString &filePath, const QString &sha256, QString *error)
+{
+    QString reason;
+    QString message;
+    const QString expected = sha256.trimmed().toLower();
+    if (expected.isEmpty()) {
+        reason = QStringLiteral("the manifest gives no digest");
+        message = QStringLiteral("升级包缺少校验值，已拒绝使用");
+    } else {
+        const QString actual = fileSha256(filePath);
+        if (actual.isEmpty()) {
+            reason = QStringLiteral("the package cannot be read");
+            message = QStringLiteral("无法读取升级包");
+        } else if (actual != expected) {
+            reason = QStringLiteral("digest %1 differs from the manifest's %2").arg(actual, expected);
+            message = QStringLiteral("升级包校验失败，已拒绝使用");
+        } else {
+            logPrint(LOG_DEBUG, "[OTAUpdater] verifyPackage %s ok", filePath.toUtf8().constData());
+            return true;
+        }
+    }
+    logPrint(LOG_WARN, "[OTAUpdater] verifyPackage refused %s: %s", filePath.toUtf8().constData(),
+             reason.toUtf8().constData());
+    QFile::remove(filePath);
+    if (error)
+        *error = message;
+    return false;
 }

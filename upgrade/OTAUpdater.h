@@ -1,27 +1,59 @@
 #pragma once
 
-#include <QMutex>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
-// The update client: fetches the manifest "config.json" and the packages under the update server's
-// base address. For now it keeps the address that start-up chooses.
+#include "OTAVersionInfo.h"
+
+// The client of the update server: fetches the manifest "config.json" below the server's base
+// address, keeps the last good one in the cache "VersionInfo.txt", names the paths packages are
+// saved under in the download folder "OTA" and finds the newest package already there. Every
+// operation blocks its caller; the upgrade windows use it one at a time.
 class OTAUpdater : public QObject
 {
     Q_OBJECT
 public:
     static OTAUpdater *instance();
 
-    void setServerUrl(const QString &baseUrl);
+    // The base never ends in a slash; the manifest is "<base>/config.json", a package "<base>/<name>".
+    void setServerUrl(const QString &url);
     QString serverUrl() const;
+    bool isPublicServer() const;
 
-    // The two update servers that "appSet/MzInner" chooses between.
+    // The defaults of the two update servers that "appSet/MzInner" chooses between.
     static QString internalServerUrl() { return QStringLiteral("http://192.168.1.10/compress"); }
     static QString publicServerUrl() { return QStringLiteral("http://update.korvane.example:8002/D1-1"); }
+
+    // True only when the server answered HTTP 200; body receives what arrived.
+    bool getVersionInfo(QByteArray &body, int timeoutSec);
+    // True when the server answered with a manifest object, which then replaces the cache. Otherwise
+    // out holds the cached manifest with code -1 and an empty device_version.
+    bool queryVersionInfo(OTAVersionInfo &out);
+    bool saveVersionInfo(OTAVersionInfo info);
+    bool readVersionInfo(OTAVersionInfo &out);
+
+    // "" when the download folder (or with tmp its staging folder "tmp") cannot be created.
+    QString getSaveFilePath(int code, QString version, bool software, bool tmp);
+    // The newest installer (software) or firmware image in the download folder; deletes every
+    // other one and everything of the kind in the staging folder.
+    void maxVersionFilePath(QString &path, int &code, QString &version, bool software);
+
+    // Checks a downloaded or found package against the SHA-256 digest (hex) the manifest gives
+    // for it. A package without a digest, or with another one, is refused and deleted; error then
+    // holds a text for the operator.
+    static bool verifyPackage(const QString &filePath, const QString &sha256, QString *error = nullptr);
+    // The file's SHA-256 digest in lower-case hex; empty when it cannot be read.
+    static QString fileSha256(const QString &filePath);
+
+    // The manifest request's connection and transfer time-out (10 s).
+    void setQueryTimeout(int seconds);
+
+    static QString downloadDir();
 
 private:
     OTAUpdater();
 
-    mutable QMutex m_mutex;
     QString m_baseUrl;
+    int m_queryTimeoutSec = 10;
 };

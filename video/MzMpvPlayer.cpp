@@ -10,6 +10,7 @@
 
 #include "MzLogger.h"
 #include "MzMpvRenderWidget.h"
+#include "MzMpvStartGroup.h"
 
 namespace {
 
@@ -29,23 +30,27 @@ qint64 toMs(double seconds)
 
 } // namespace
 
-MzMpvPlayer::MzMpvPlayer(QObject *parent) : MzAVPlayer(parent), m_lastRequest(kFirstRequest)
+MzMpvPlayer::MzMpvPlayer(QObject *parent) : MzMpvPlayer(nullptr, parent) {}
+
+MzMpvPlayer::MzMpvPlayer(std::shared_ptr<MzMpvStartGroup> group, QObject *parent)
+    : MzAVPlayer(parent), m_group(std::move(group)), m_lastRequest(kFirstRequest)
 {
     m_mpv = mpv_create();
     if (!m_mpv) {
         logPrint(LOG_ERROR, "[MzMpvPlayer] %s", "mpv_create failed (is LC_NUMERIC \"C\"?)");
         return;
     }
-    // Embedded playback only: no terminal, no key bindings, no scripts, no network helpers. A PC
-    // without a working sound device still plays the picture; mpv would otherwise end every file
-    // with sound as a failed playback.
+    // Embedded playback only: no terminal, no key bindings, no scripts, no network helpers.
+    // Sound goes to the desktop's sound server or ALSA, else nowhere: a PC without a sound device
+    // still plays the picture. mpv's own list would go on to SDL, whose audio set-up is not safe
+    // with two players in one process and has crashed it.
     const char *options[][2] = {
         {"vo", "libmpv"},
         {"idle", "yes"},
         {"keep-open", "no"},
         {"hwdec", "no"},
         {"audio-display", "no"},
-        {"audio-fallback-to-null", "yes"},
+        {"ao", "pipewire,pulse,alsa,null"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
         {"osc", "no"},
@@ -77,6 +82,7 @@ MzMpvPlayer::~MzMpvPlayer()
 
 void MzMpvPlayer::release()
 {
+    stopHolding();
     if (!m_mpv)
         return;
     if (m_renderer)
@@ -135,6 +141,7 @@ void MzMpvPlayer::handleEvent(const mpv_event &event)
                 }
             }
         }
+        reportReadyWhenLoaded();
         break;
     case MPV_EVENT_START_FILE:
         m_activeEntry = static_cast<mpv_event_start_file *>(event.data)->playlist_entry_id;
@@ -142,6 +149,10 @@ void MzMpvPlayer::handleEvent(const mpv_event &event)
     case MPV_EVENT_FILE_LOADED:
         if (m_playing && m_entryId >= 0 && m_activeEntry == m_entryId)
             emit started();
+        break;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        m_readyEntry = m_activeEntry;
+        reportReadyWhenLoaded();
         break;
     case MPV_EVENT_END_FILE: {
         const auto *end = static_cast<mpv_event_end_file *>(event.data);
@@ -175,8 +186,31 @@ void MzMpvPlayer::handleEvent(const mpv_event &event)
     }
 }
 
+void MzMpvPlayer::reportReadyWhenLoaded()
+{
+    if (m_holding && m_entryId >= 0 && m_readyEntry == m_entryId)
+        m_group->ready(this);
+}
+
+void MzMpvPlayer::goOn()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    setFlag("pause", m_paused);
+}
+
+void MzMpvPlayer::stopHolding()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    m_group->leave(this);
+}
+
 void MzMpvPlayer::endPlayback(const QString &failure)
 {
+    stopHolding();
     m_playing = false;
     m_paused = false;
     m_entryId = -1;
@@ -211,11 +245,14 @@ void MzMpvPlayer::play()
     m_entryId = -1;
     m_position = 0;
     m_duration = 0;
-    setFlag("pause", false);
+    m_holding = m_group != nullptr;
+    setFlag("pause", m_holding);
     // An absolute path is always read as a local file, never as an option or a protocol.
     const QByteArray path = QFile::encodeName(QFileInfo(m_file).absoluteFilePath());
     const char *command[] = {"loadfile", path.constData(), "replace", nullptr};
     mpv_command_async(m_mpv, ++m_lastRequest, command);
+    if (m_group)
+        m_group->join(this);
 }
 
 void MzMpvPlayer::pause(bool p)
@@ -223,7 +260,9 @@ void MzMpvPlayer::pause(bool p)
     if (!m_playing || !m_mpv)
         return;
     m_paused = p;
-    setFlag("pause", p);
+    // A player still waiting for its group takes the choice with it when it goes on.
+    if (!m_holding)
+        setFlag("pause", p);
 }
 
 // Stops at once as far as the caller is concerned; what mpv still reports of this playback is
@@ -232,6 +271,7 @@ void MzMpvPlayer::stop()
 {
     if (!m_playing)
         return;
+    stopHolding();
     m_playing = false;
     m_paused = false;
     m_entryId = -1;
@@ -254,10 +294,14 @@ void MzMpvPlayer::seek(qint64 ms)
     mpv_command_async(m_mpv, 0, command);
 }
 
+// A muted player decodes no sound and opens no audio output at all.
 void MzMpvPlayer::setMute(bool mute)
 {
     m_mute = mute;
-    setFlag("mute", mute);
+    if (!m_mpv)
+        return;
+    const char *track = mute ? "no" : "auto";
+    mpv_set_property_async(m_mpv, 0, "aid", MPV_FORMAT_STRING, &track);
 }
 
 void MzMpvPlayer::setFlag(const char *name, bool value)

@@ -3,12 +3,14 @@
 #include <QPointer>
 
 #include <atomic>
+#include <memory>
 
 #include "MzAVPlayer.h"
 
 struct mpv_event;
 struct mpv_handle;
 class MzMpvRenderWidget;
+class MzMpvStartGroup;
 
 // MzAVPlayer on libmpv, drawing through mpv's OpenGL render API into an MzMpvRenderWidget.
 // mpv refuses to start unless LC_NUMERIC is "C", and building the QApplication sets the locale
@@ -20,6 +22,8 @@ class MzMpvPlayer : public MzAVPlayer
     Q_OBJECT
 public:
     explicit MzMpvPlayer(QObject *parent = nullptr);
+    // A player whose starts wait for the other players of group that start at the same time.
+    MzMpvPlayer(std::shared_ptr<MzMpvStartGroup> group, QObject *parent);
     ~MzMpvPlayer() override;
 
     QWidget *createRenderer() override;
@@ -44,6 +48,8 @@ public:
     mpv_handle *handle() const { return m_mpv; }
     // Frees the renderer's mpv context, then the mpv handle; the player is inert afterwards.
     void release();
+    // From the start group: every player starting with this one has its first frame ready.
+    void goOn();
 
 private:
     static void onWakeup(void *context);
@@ -51,8 +57,12 @@ private:
     void handleEvent(const mpv_event &event);
     void setFlag(const char *name, bool value);
     void endPlayback(const QString &failure);
+    void reportReadyWhenLoaded();
+    void stopHolding();
 
     mpv_handle *m_mpv = nullptr;
+    std::shared_ptr<MzMpvStartGroup> m_group;
+    bool m_holding = false; // loaded paused, waiting for the group
     QPointer<MzMpvRenderWidget> m_renderer;
     std::atomic<bool> m_wakeupPending{false};
     QString m_file;
@@ -62,6 +72,7 @@ private:
     quint64 m_lastRequest = 0; // reply id of the latest loadfile
     qint64 m_entryId = -1;     // mpv's playlist entry of the playback in progress
     qint64 m_activeEntry = -1; // the entry mpv is on now (between its start and end reports)
+    qint64 m_readyEntry = -1;  // the entry whose first frame mpv has ready
     qint64 m_position = 0;
     qint64 m_duration = 0;
 };

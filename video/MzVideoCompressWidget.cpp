@@ -166,7 +166,8 @@ void MzVideoCompressWidget::initUiConnections()
     connect(ui.combox_output, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &MzVideoCompressWidget::onOutputDirChanged);
     connect(ui.outDirBtn_2, &QPushButton::clicked, this, [this] {
-        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(outDir).toString()});
+        if (!platform::ShellLauncher::openFolder(outDir))
+            emit sig_textMsg(folderNotOpenedText(outDir));
     });
     connect(
         ui.listWidget_video, &QListWidget::itemClicked, this, [this] { updateSelectionInfo(); }, Qt::QueuedConnection);
@@ -795,7 +796,13 @@ void MzVideoCompressWidget::slot_gotoFile(QString filePath, bool is_org_file)
                                      : QStringLiteral("文件不存在，压缩文件可能被移走或名称被修改！"));
         return;
     }
-    platform::ShellLauncher::showInFileManager(file.absoluteFilePath());
+    if (!platform::ShellLauncher::showInFileManager(file.absoluteFilePath()))
+        emit sig_textMsg(folderNotOpenedText(file.absolutePath()));
+}
+
+QString MzVideoCompressWidget::folderNotOpenedText(const QString &folder)
+{
+    return QStringLiteral("无法打开文件夹：%1").arg(QDir::toNativeSeparators(folder));
 }
 
 void MzVideoCompressWidget::slot_playVideoFile(QString org_file_path, QString cmp_file_path, int playType)

@@ -64,6 +64,8 @@ public:
 
     // Whether path holds text, as the store's search compares: case folded for ASCII letters only.
     static bool searchMatches(const QString &path, const QString &text);
+    // What the operator is told when no file browser could be started for the folder.
+    static QString folderNotOpenedText(const QString &folder);
 
 signals:
     void sig_toastMsg(QString msg, int dur);

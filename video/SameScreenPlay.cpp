@@ -9,17 +9,22 @@
 #include <QWindow>
 
 #include <cmath>
+#include <memory>
 
 #include "MainWindow.h"
 #include "MzAVPlayer.h"
 #include "MzLogger.h"
 #include "MzMpvPlayer.h"
+#include "MzMpvStartGroup.h"
 #include "MzUtil.h"
 
 SameScreenPlay *SameScreenPlay::instance()
 {
-    static SameScreenPlay *window =
-        new SameScreenPlay([](QObject *parent) -> MzAVPlayer * { return new MzMpvPlayer(parent); });
+    // The two panes start in step.
+    static SameScreenPlay *window = new SameScreenPlay(
+        [group = std::make_shared<MzMpvStartGroup>()](QObject *parent) -> MzAVPlayer * {
+            return new MzMpvPlayer(group, parent);
+        });
     return window;
 }
 

@@ -16,6 +16,7 @@
 #include "MyMessageBox.h"
 #include "MzTitleDrag.h"
 #include "MzUtil.h"
+#include "MzVideoCompressWidget.h"
 #include "ShellLauncher.h"
 
 namespace {
@@ -49,6 +50,8 @@ VideoCompressParmDialog::VideoCompressParmDialog(QWidget *parent) : QDialog(pare
     ui.setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The task bar and the window list show the title the strip shows, not the class name.
+    setWindowTitle(ui.label->text());
     initUi();
     initConnections();
 }
@@ -110,7 +113,8 @@ void VideoCompressParmDialog::initConnections()
             &VideoCompressParmDialog::onOutputIndexChanged);
     // The folder opens in the desktop's file browser.
     connect(ui.outDirBtn, &QPushButton::clicked, this, [this] {
-        platform::ShellLauncher::startDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(outDir).toString()});
+        if (!platform::ShellLauncher::openFolder(outDir))
+            warn(MzVideoCompressWidget::folderNotOpenedText(outDir));
     });
 }
 

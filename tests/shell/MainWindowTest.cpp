@@ -1,8 +1,10 @@
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -13,11 +15,14 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 #include "DeviceSim.h"
 #include "MyButtonWidget.h"
 #include "MyMenuWidget.h"
 #include "MyMessageBox.h"
 #include "MzDeviceStatusManager.h"
+#include "MzLogger.h"
 #include "MzMainWindow.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressManger.h"
@@ -128,6 +133,7 @@ public:
             if (!box || !box->isVisible())
                 return;
             messages.append(box->findChild<QLabel *>(QStringLiteral("label_msg"))->text());
+            subMessages.append(box->findChild<QLabel *>(QStringLiteral("label_submsg"))->text());
             okTexts.append(box->findChild<QPushButton *>(QStringLiteral("btn_ok"))->text());
             cancelShown.append(box->findChild<QPushButton *>(QStringLiteral("btn_cancel"))->isVisibleTo(box));
             if (accept)
@@ -140,6 +146,7 @@ public:
 
     QTimer timer;
     QStringList messages;
+    QStringList subMessages;
     QStringList okTexts;
     QList<bool> cancelShown;
 };
@@ -529,4 +536,80 @@ TEST_F(MainWindowTest, TitleBarDragsTheWindow)
     EXPECT_EQ(maxButton->toolTip(), QStringLiteral("最大化"));
     EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("全屏1.png")));
     EXPECT_FALSE(maxButton->styleSheet().contains(QStringLiteral("退出全屏")));
+}
+
+// A store that cannot be opened is named to the operator as soon as the window is up, and logged;
+// the file is left exactly as it was.
+TEST_F(MainWindowTest, AStoreThatCannotBeOpenedIsToldAtStartUp)
+{
+    const QString path = work.filePath(QStringLiteral("mydatabase.db"));
+    QByteArray damaged(20 * 1024, Qt::Uninitialized);
+    QRandomGenerator generator(18);
+    for (char &byte : damaged)
+        byte = static_cast<char>(generator.bounded(256));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(damaged);
+    }
+
+    // The store is opened before config.ini sets the log up: start this test's log afresh.
+    setLogConfig(LogConfig());
+    BoxAnswerer boxes(true);
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return !boxes.messages.isEmpty(); }, 10000));
+    EXPECT_EQ(boxes.messages.first(), QStringLiteral("任务数据库无法打开，压缩记录将无法保存"));
+    const QString detail = boxes.subMessages.first();
+    EXPECT_TRUE(detail.contains(QDir::toNativeSeparators(path))) << detail.toStdString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("文件已损坏或不是数据库文件"))) << detail.toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("[MzMainWindow] initDatabase cannot open ") + path));
+    window.reset();
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), damaged);
+    EXPECT_EQ(QDir(work.path()).entryList({QStringLiteral("mydatabase.db*")}, QDir::Files),
+              QStringList{QStringLiteral("mydatabase.db")});
+}
+
+// A working folder the user cannot write: there is no store to make, and the operator is told.
+TEST_F(MainWindowTest, AnUnwritableWorkingFolderIsToldAtStartUp)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into any folder";
+    QFile::remove(work.filePath(QStringLiteral("mydatabase.db")));
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::ExeOwner);
+    BoxAnswerer boxes(true);
+    makeWindow();
+    const bool told = waitFor([&] { return !boxes.messages.isEmpty(); }, 10000);
+    window.reset();
+    QFile::setPermissions(work.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(boxes.messages.first(), QStringLiteral("任务数据库无法打开，压缩记录将无法保存"));
+    EXPECT_TRUE(boxes.subMessages.first().contains(QStringLiteral("mydatabase.db")));
+}
+
+// A healthy store opens silently.
+TEST_F(MainWindowTest, AHealthyStoreSaysNothing)
+{
+    BoxAnswerer boxes(true);
+    makeWindow();
+    QTest::qWait(300);
+    EXPECT_TRUE(boxes.messages.isEmpty()) << boxes.messages.join(' ').toStdString();
+    EXPECT_FALSE(logText().contains(QStringLiteral("initDatabase cannot open")));
+}
+
+TEST_F(MainWindowTest, UpdateServerAddressesAreSettings)
+{
+    const struct
+    {
+        int inner;
+        const char *key;
+    } cases[] = {{0, "appSet/updateServerPublic"}, {1, "appSet/updateServerInner"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        writeConfig({{"appSet/MzInner", c.inner}, {c.key, "https://updates.example.test:9443/D1-1"}});
+        makeWindow();
+        EXPECT_EQ(OTAUpdater::instance()->serverUrl(), "https://updates.example.test:9443/D1-1");
+    }
 }

@@ -294,7 +294,7 @@ TEST_F(MenuTest, DeviceConnectionListsTheConfiguredAddressesInOrder)
     EXPECT_EQ(rows.size(), 3);
 }
 
-TEST_F(MenuTest, FirmwareUpgradeWorksOnTheMonitorsFirstDevice)
+TEST_F(MenuTest, FirmwareUpgradeListsTheMonitorsDevices)
 {
     struct Case
     {
@@ -306,11 +306,20 @@ TEST_F(MenuTest, FirmwareUpgradeWorksOnTheMonitorsFirstDevice)
         MzDeviceStatusManager::instance()->updateDeviceInfos(c.monitored);
         menu.show();
         QString ip = "unset";
+        QStringList all;
         QStringList opened;
         choose(
             "pBtn_FirmWare",
-            [&](QWidget *dialog) { ip = qobject_cast<MzFirmwareUpgradeWindow *>(dialog)->deviceInfo().ip; }, &opened);
+            [&](QWidget *dialog) {
+                auto *window = qobject_cast<MzFirmwareUpgradeWindow *>(dialog);
+                ip = window->deviceInfo().ip;
+                for (const MzDeviceInfo &device : window->deviceInfos())
+                    all.append(device.ip);
+            },
+            &opened);
         EXPECT_EQ(ip, c.expected);
+        // Every monitored device is listed; with none, one record that is not connected.
+        EXPECT_EQ(all, c.monitored.isEmpty() ? QStringList{QString()} : c.monitored);
     }
 }
 

@@ -174,3 +174,39 @@ TEST_F(StoreStartTest, InsertFieldToTableAddsOnlyMissingColumns)
 }
 
 } // namespace
+
+// The start-up check finds a store that cannot be used, says why, and leaves the file as it was.
+TEST_F(StoreStartTest, CheckFindsADamagedOrMissingStoreAndChangesNothing)
+{
+    MzSqlOperate store;
+    QString reason;
+    EXPECT_TRUE(store.checkDatabase(reason)) << reason.toStdString();
+    EXPECT_EQ(MzSqlOperate::databasePath(), work.filePath("mydatabase.db"));
+    {
+        SqlProbe probe;
+        EXPECT_EQ(probe.scalar("SELECT COUNT(1) FROM sqlite_master WHERE name = 'MzWriteCheck'").toInt(), 0);
+    }
+
+    // Not a database: the file stays byte for byte as it was, with no journal beside it.
+    const QByteArray garbage = QByteArray("not a database, just bytes ").repeated(800);
+    {
+        QFile file(work.filePath("mydatabase.db"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(garbage);
+    }
+    MzSqlOperate again;
+    reason.clear();
+    EXPECT_FALSE(again.checkDatabase(reason));
+    EXPECT_TRUE(reason.startsWith(QStringLiteral("文件已损坏或不是数据库文件"))) << reason.toStdString();
+    QFile file(work.filePath("mydatabase.db"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), garbage);
+    EXPECT_EQ(QDir(work.path()).entryList({"mydatabase.db*"}, QDir::Files), QStringList{"mydatabase.db"});
+
+    // A folder where the file should be.
+    TempWorkDir other;
+    ASSERT_TRUE(QDir(other.path()).mkdir("mydatabase.db"));
+    reason.clear();
+    EXPECT_FALSE(again.checkDatabase(reason));
+    EXPECT_FALSE(reason.isEmpty());
+}

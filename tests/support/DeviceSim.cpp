@@ -12,6 +12,8 @@
 
 #include <httplib.h>
 
+#include "ToolProcess.h"
+
 namespace {
 
 constexpr int ControlPort = 10050;
@@ -71,23 +73,10 @@ bool DeviceSim::launch(const QStringList &families, int encoderThreads, const QS
     args << QStringLiteral("--exit-with-parent") << QStringLiteral("--work-dir") << m_workDir->path()
          << QStringLiteral("--encoder-threads") << QString::number(encoderThreads) << extraArguments;
 
-    m_process = std::make_unique<QProcess>();
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->start(programPath(), args);
-    if (!m_process->waitForStarted(10000)) {
-        m_error = QStringLiteral("cannot start %1: %2").arg(programPath(), m_process->errorString());
-        m_process.reset();
-        return false;
-    }
     QByteArray output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains('\n') && clock.elapsed() < 20000) {
-        if (m_process->state() == QProcess::NotRunning)
-            break;
-        m_process->waitForReadyRead(100);
-        output += m_process->readAllStandardOutput();
-    }
+    m_process = ToolProcess::start(programPath(), args, &output, &m_error);
+    if (!m_process)
+        return false;
     if (!output.startsWith("korvane-devicesim ready")) {
         m_process->waitForFinished(2000);
         *retry = m_process->state() == QProcess::NotRunning && m_process->exitCode() == ExitBind;
@@ -107,16 +96,7 @@ bool DeviceSim::launch(const QStringList &families, int encoderThreads, const QS
 
 void DeviceSim::stop()
 {
-    if (!m_process)
-        return;
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->terminate();
-        if (!m_process->waitForFinished(15000)) {
-            m_process->kill();
-            m_process->waitForFinished(5000);
-        }
-    }
-    m_process.reset();
+    ToolProcess::stop(m_process, 15000);
 }
 
 bool DeviceSim::isRunning() const

@@ -84,6 +84,31 @@ TEST(FirmwareOfferTest, OffersOnlyTheDevicesOwnFamilysNewerImageOverAVersionThat
     EXPECT_EQ(MzFirmwareOffer::offerText(MzFirmwareOffer::Newer, image(1, "1.0.9")), QStringLiteral("可升级至 1.0.9"));
 }
 
+TEST(FirmwareOfferTest, EachFamilyHasItsOwnLineOfTheManifest)
+{
+    OTAVersionInfo info;
+    info.rk3588_version_v2 = QStringLiteral("1.2.0");
+    info.rk3588_downloadUrl_v2 = QStringLiteral("http://h/compress/rk3588_device_1.2.0.img");
+    info.rk3588_sha256_v2 = QStringLiteral("ab");
+    info.device_version = QStringLiteral("3.1");
+    // No file name: the address is the base with a slash.
+    info.device_downloadUrl = QStringLiteral("http://h/compress/");
+    const QList<MzFirmwareImage> images = MzFirmwareOffer::imagesFromManifest(info);
+    ASSERT_EQ(images.size(), 2);
+    EXPECT_EQ(images.at(0).deviceType, int(MzDeviceTypeRK3588));
+    EXPECT_EQ(images.at(0).version, QStringLiteral("1.2.0"));
+    EXPECT_EQ(images.at(0).url, info.rk3588_downloadUrl_v2);
+    EXPECT_EQ(images.at(0).sha256, QStringLiteral("ab"));
+    EXPECT_EQ(images.at(1).deviceType, int(MzDeviceType3531));
+    EXPECT_EQ(images.at(1).version, QStringLiteral("3.1"));
+    EXPECT_TRUE(images.at(1).url.isEmpty());
+    MzDeviceInfo device;
+    device.isConnect = true;
+    device.deviceType = MzDeviceType3531;
+    device.version = QStringLiteral("1.0");
+    EXPECT_EQ(MzFirmwareOffer::offerFor(device, images.at(1)), int(MzFirmwareOffer::NoImage));
+}
+
 TEST(FirmwareOfferTest, ShowsTheVersionTextWithoutItsVersionWord)
 {
     EXPECT_EQ(MzFirmwareOffer::shownVersion("Version: RK3588-1.0.8(abc)"), QStringLiteral("固件版本： RK3588-1.0.8(abc)"));

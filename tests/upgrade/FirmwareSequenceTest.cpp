@@ -1,4 +1,6 @@
 #include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -11,6 +13,8 @@
 #include <memory>
 
 #include "DeviceSim.h"
+#include "OTAUpdater.h"
+#include "UpdateServer.h"
 #include "MzFirmwareOffer.h"
 #include "MzFirmwareUpgradeSequence.h"
 #include "TempWorkDir.h"
@@ -32,6 +36,8 @@ struct DeviceLog
 class FirmwareSequenceTest : public TempDirTest
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(server.start()) << server.lastError().toStdString(); }
+
     void startDevices(const QStringList &families)
     {
         // Short reboots; the emulator comes back with the next version once it holds an image.
@@ -40,21 +46,19 @@ protected:
             ASSERT_TRUE(sim.set(i, "rebootdowntime", "300"));
     }
 
-    QString writeImage(const QByteArray &bytes = QByteArray(150000, 'i'))
+    // An image on the update server with the digest the manifest would give for it.
+    MzFirmwareImage imageFor(int deviceType, qint64 size = 150000)
     {
-        const QString path = work.filePath(QStringLiteral("update.img"));
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        return path;
-    }
-
-    static MzFirmwareImage imageFor(int deviceType, const QString &version = QStringLiteral("1.0.9"))
-    {
+        const QString name = deviceType == MzDeviceType3531 ? QStringLiteral("3531_device_1.0.9.img")
+                                                            : QStringLiteral("rk3588_device_1.0.9.img");
         MzFirmwareImage image;
         image.deviceType = deviceType;
-        image.version = version;
-        image.url = QStringLiteral("http://127.0.0.1:1/update.img");
+        image.version = QStringLiteral("1.0.9");
+        image.url = server.baseUrl() + QLatin1Char('/') + name;
+        image.sha256 = server.writePackage(name, size);
+        QFile served(QDir(server.root()).filePath(name));
+        EXPECT_TRUE(served.open(QIODevice::ReadOnly));
+        servedMd5 = QString::fromLatin1(QCryptographicHash::hash(served.readAll(), QCryptographicHash::Md5).toHex());
         return image;
     }
 
@@ -69,16 +73,11 @@ protected:
         return waits;
     }
 
-    // Runs a sequence for the devices to its end; the fetch hands over the image at imagePath.
-    void run(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices, const QString &imagePath,
-             const Sequence::Waits &waits = quickWaits())
+    // Runs a sequence for the devices to its end.
+    void run(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices, const Sequence::Waits &waits = quickWaits())
     {
         Sequence sequence(image, devices);
         sequence.setWaits(waits);
-        sequence.setImageFetch([imagePath](const MzFirmwareImage &, const std::function<void(float)> &progress) {
-            progress(1.0f);
-            return imagePath;
-        });
         QObject receiver;
         QObject::connect(&sequence, &Sequence::sig_deviceStep, &receiver,
                          [this](QString ip, int step, int percent, QString versionText) {
@@ -91,6 +90,7 @@ protected:
                              if (!versionText.isEmpty())
                                  log.versionText = versionText;
                          });
+        QObject::connect(&sequence, &Sequence::sig_downloadProgress, &receiver, [this](float f) { lastShare = f; });
         bool finished = false;
         QObject::connect(&sequence, &Sequence::sig_finished, &receiver, [&finished] { finished = true; });
         sequence.start();
@@ -109,20 +109,31 @@ protected:
 
     QJsonObject storedFirmware(int device) const { return sim.state(device).value("firmware").toObject(); }
     int reboots(int device) const { return sim.state(device).value("reboots").toInt(); }
+    static QStringList downloadFolderImages()
+    {
+        QStringList names;
+        QDirIterator it(OTAUpdater::downloadDir(), {QStringLiteral("*.img")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names.append(QDir(OTAUpdater::downloadDir()).relativeFilePath(it.next()));
+        return names;
+    }
 
+    UpdateServer server;
     DeviceSim sim;
     QMap<QString, DeviceLog> logs;
+    QString servedMd5;
+    float lastShare = 0;
 };
 
 TEST_F(FirmwareSequenceTest, UpgradesEveryDeviceOfEachFamilyAndConfirmsTheNewVersion)
 {
     startDevices({"rk3588", "rk3588", "3531"});
-    const QByteArray bytes(150000, 'u');
-    const QString image = writeImage(bytes);
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
-
-    run(imageFor(MzDeviceTypeRK3588), devices({0, 1}), image);
-    run(imageFor(MzDeviceType3531), devices({2}), image);
+    run(imageFor(MzDeviceTypeRK3588), devices({0, 1}));
+    const QString rk3588Md5 = servedMd5;
+    EXPECT_FLOAT_EQ(lastShare, 1.0f);
+    run(imageFor(MzDeviceType3531, 90000), devices({2}));
+    // Each family's image is kept apart under the name the device expects.
+    EXPECT_EQ(downloadFolderImages(), (QStringList{"3531/update.img", "update.img"}));
 
     const QList<int> road{Sequence::StepDownloading, Sequence::StepUploading, Sequence::StepRebooting,
                           Sequence::StepUpgraded};
@@ -134,7 +145,7 @@ TEST_F(FirmwareSequenceTest, UpgradesEveryDeviceOfEachFamilyAndConfirmsTheNewVer
         EXPECT_EQ(MzFirmwareOffer::parseFirmwareVersion(log.versionText, sim.deviceType(i)), QStringLiteral("1.0.9"));
         // The device receives the file under its local name.
         EXPECT_EQ(storedFirmware(i).value("name").toString(), QStringLiteral("update.img"));
-        EXPECT_EQ(storedFirmware(i).value("md5").toString(), md5);
+        EXPECT_EQ(storedFirmware(i).value("md5").toString(), i < 2 ? rk3588Md5 : servedMd5);
         EXPECT_EQ(reboots(i), 1);
         ASSERT_FALSE(log.uploadPercents.isEmpty());
         EXPECT_EQ(log.uploadPercents.first(), 0);
@@ -148,7 +159,7 @@ TEST_F(FirmwareSequenceTest, ShownUploadProgressClimbsInStepsOfThreeAndStopsAt96
     ASSERT_TRUE(sim.set(0, "slowupload", "100"));
     Sequence::Waits waits = quickWaits();
     waits.progressStepMs = 10;
-    run(imageFor(MzDeviceTypeRK3588), devices({0}), writeImage(QByteArray(200000, 's')), waits);
+    run(imageFor(MzDeviceTypeRK3588, 200000), devices({0}), waits);
 
     const DeviceLog log = logs.value(sim.address(0));
     EXPECT_EQ(log.last(), int(Sequence::StepUpgraded));
@@ -170,8 +181,8 @@ TEST_F(FirmwareSequenceTest, RunsToItsEndWhileQtsGlobalPoolIsBusy)
         while (!release)
             QThread::msleep(10);
     });
-    run(imageFor(MzDeviceTypeRK3588), devices({0}), writeImage());
-    run(imageFor(MzDeviceType3531), devices({1}), writeImage());
+    run(imageFor(MzDeviceTypeRK3588), devices({0}));
+    run(imageFor(MzDeviceType3531), devices({1}));
     release = true;
     global->waitForDone();
     global->setMaxThreadCount(threads);
@@ -206,7 +217,7 @@ TEST_F(FirmwareSequenceTest, EachFailureEndsWithItsOwnStepAndGoesNoFurther)
         startDevices({c.family});
         ASSERT_TRUE(sim.set(0, c.key, c.value));
         const int type = sim.deviceType(0);
-        run(imageFor(type), devices({0}), writeImage());
+        run(imageFor(type), devices({0}));
         const DeviceLog log = logs.value(sim.address(0));
         EXPECT_EQ(log.last(), c.end);
         EXPECT_EQ(log.steps.count(Sequence::StepUpgraded), 0);
@@ -223,28 +234,53 @@ TEST_F(FirmwareSequenceTest, ADeviceThatNeverComesBackIsReportedAfterTheLastStat
     Sequence::Waits waits = quickWaits();
     waits.statusAttempts = 4;
     waits.statusIntervalMs = 100;
-    run(imageFor(MzDeviceTypeRK3588), devices({0}), writeImage(), waits);
+    run(imageFor(MzDeviceTypeRK3588), devices({0}), waits);
     EXPECT_EQ(logs.value(sim.address(0)).last(), int(Sequence::StepNotBack));
     EXPECT_EQ(Sequence::stepText(Sequence::StepNotBack), QStringLiteral("设备更新成功但重启失败，请手动重启设备"));
 }
 
-TEST_F(FirmwareSequenceTest, NothingIsSentWithoutAVerifiedImageOrToAnotherFamily)
+TEST_F(FirmwareSequenceTest, AnImageThatIsNotWholeOrNotTheOneTheManifestVouchesForIsNeverSent)
+{
+    startDevices({"rk3588"});
+    struct Case
+    {
+        const char *name;
+        QString digest;
+        QString package;
+    };
+    const QList<Case> cases{
+        {"wrong digest", QString(64, QLatin1Char('0')), "ok"},
+        {"no digest", QString(), "ok"},
+        {"cut off", "", "cut"},
+        {"not found", "", "404"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        logs.clear();
+        ASSERT_TRUE(server.set("package", c.package));
+        MzFirmwareImage image = imageFor(MzDeviceTypeRK3588);
+        if (c.package == QLatin1String("ok"))
+            image.sha256 = c.digest;
+        run(image, devices({0}));
+        EXPECT_EQ(logs.value(sim.address(0)).steps,
+                  (QList<int>{Sequence::StepDownloading, Sequence::StepDownloadFailed}));
+        EXPECT_TRUE(storedFirmware(0).isEmpty());
+        // Nothing of the refused download stays behind.
+        EXPECT_EQ(downloadFolderImages(), QStringList());
+    }
+    EXPECT_EQ(Sequence::stepText(Sequence::StepDownloadFailed), QStringLiteral("下载固件升级包失败"));
+}
+
+TEST_F(FirmwareSequenceTest, AnImageGoesOnlyToDevicesOfItsOwnFamily)
 {
     startDevices({"rk3588", "3531"});
-    // The fetch found no verified image: every device ends at the download, nothing reaches them.
-    run(imageFor(MzDeviceTypeRK3588), devices({0}), QString());
-    EXPECT_EQ(logs.value(sim.address(0)).steps,
-              (QList<int>{Sequence::StepDownloading, Sequence::StepDownloadFailed}));
-    EXPECT_TRUE(storedFirmware(0).isEmpty());
-
     // An RK3588 image handed a 3531 device (and one whose family is unknown) is never uploaded.
     MzDeviceInfo unknown = devices({0}).first();
     unknown.deviceType = MzDeviceTypeUnknown;
-    logs.clear();
-    run(imageFor(MzDeviceTypeRK3588), {devices({1}).first()}, writeImage());
+    run(imageFor(MzDeviceTypeRK3588), {devices({1}).first()});
     EXPECT_EQ(logs.value(sim.address(1)).last(), int(Sequence::StepUploadFailed));
     EXPECT_TRUE(storedFirmware(1).isEmpty());
-    run(imageFor(MzDeviceTypeRK3588), {unknown}, writeImage());
+    run(imageFor(MzDeviceTypeRK3588), {unknown});
     EXPECT_EQ(logs.value(sim.address(0)).last(), int(Sequence::StepUploadFailed));
     EXPECT_TRUE(storedFirmware(0).isEmpty());
     EXPECT_EQ(reboots(0) + reboots(1), 0);
@@ -257,8 +293,6 @@ TEST_F(FirmwareSequenceTest, DestroyingARunningSequenceCutsItsWaitsShortAndRepor
     waits.returnDelayMs = 600000;
     auto sequence = std::make_unique<Sequence>(imageFor(MzDeviceTypeRK3588), devices({0}));
     sequence->setWaits(waits);
-    const QString image = writeImage();
-    sequence->setImageFetch([image](const MzFirmwareImage &, const std::function<void(float)> &) { return image; });
     QList<int> steps;
     QObject receiver;
     QObject::connect(sequence.get(), &Sequence::sig_deviceStep, &receiver,

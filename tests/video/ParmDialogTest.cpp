@@ -407,6 +407,15 @@ TEST_F(ParmDialogTest, FolderButtonOpensTheCustomFolderInTheFileBrowser)
     child<QPushButton>("outDirBtn")->click();
     platform::ShellLauncher::setHook({});
     EXPECT_EQ(launched, (QStringList{QStringLiteral("xdg-open"), QUrl::fromLocalFile(work.path()).toString()}));
+
+    // Without a file browser the operator is told, in a box over the dialog.
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    ModalAnswer boxes;
+    child<QPushButton>("outDirBtn")->click();
+    platform::ShellLauncher::setHook({});
+    EXPECT_EQ(boxes.messages, QStringList{QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(work.path())});
+    // The task bar names the dialog by its title strip.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("输出设置"));
 }
 
 TEST_F(ParmDialogTest, CloseAndCancelReject)

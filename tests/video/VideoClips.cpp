@@ -13,8 +13,8 @@ bool VideoClips::make(QString *error)
     const std::vector<QStringList> jobs = {
         {"-f", "lavfi", "-i", QStringLiteral("testsrc2=%1:d=%2").arg(size).arg(kSourceMs / 1000.0), "-f", "lavfi", "-i",
          QStringLiteral("sine=d=%1").arg(kSourceMs / 1000.0), "-pix_fmt", "yuv420p", source()},
-        {"-f", "lavfi", "-i", QStringLiteral("testsrc2=%1:d=%2").arg(size).arg(kResultMs / 1000.0), "-crf", "40",
-         "-pix_fmt", "yuv420p", result()},
+        {"-f", "lavfi", "-i", QStringLiteral("testsrc2=%1:d=%2").arg(size).arg(kResultMs / 1000.0), "-f", "lavfi", "-i",
+         QStringLiteral("sine=d=%1").arg(kResultMs / 1000.0), "-crf", "40", "-pix_fmt", "yuv420p", result()},
     };
     std::vector<std::unique_ptr<QProcess>> runs;
     for (const QStringList &args : jobs) {

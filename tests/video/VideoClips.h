@@ -8,7 +8,7 @@
 #include "TempWorkDir.h"
 
 // Clips for the player tests, made with the ffmpeg on PATH: a source with sound, a shorter and
-// coarser "result" of it, and a file that is no video at all.
+// coarser "result" of it that keeps its sound as a device's does, and a file that is no video.
 class VideoClips
 {
 public:

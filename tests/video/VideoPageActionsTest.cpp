@@ -436,6 +436,16 @@ TEST_F(VideoPageActionsTest, OpenInExplorerShowsTheFileOrElseItsFolder)
     page->slot_gotoFile(work.filePath(QStringLiteral("gone.mp4")), true);
     ASSERT_EQ(messages->count(), 1);
     EXPECT_EQ(messages->at(0).at(0).toString(), QStringLiteral("文件不存在，原文件可能被移走或名称被修改！"));
+
+    // No file manager at all: the operator is told which folder could not be opened.
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    page->slot_gotoFile(path, false);
+    page->findChild<QPushButton *>(QStringLiteral("outDirBtn_2"))->click();
+    platform::ShellLauncher::setHook({});
+    ASSERT_EQ(messages->count(), 3);
+    EXPECT_EQ(messages->at(1).at(0).toString(),
+              QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(work.filePath(QStringLiteral("a,b"))));
+    EXPECT_TRUE(messages->at(2).at(0).toString().startsWith(QStringLiteral("无法打开文件夹：")));
 }
 
 } // namespace

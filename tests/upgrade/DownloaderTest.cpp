@@ -1,0 +1,147 @@
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "OTAUpdateDownloader.h"
+#include "OTAUpdater.h"
+#include "UpgradeTestSupport.h"
+
+namespace {
+
+struct Outcome
+{
+    bool success = false;
+    bool fileAfter = false;
+    QList<float> progress;
+    qint64 elapsedMs = 0;
+};
+
+// As the windows do: one downloader per package, deleted once its result has been read.
+Outcome download(const QString &url, const QString &path, int stallTimeoutMs = 30000)
+{
+    Outcome outcome;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        OTAUpdateDownloader downloader(url, path);
+        downloader.setStallTimeout(stallTimeoutMs);
+        QObject::connect(&downloader, &OTAUpdateDownloader::sig_downloadProgress,
+                         [&outcome](float f) { outcome.progress.append(f); });
+        downloader.startDownload();
+        outcome.success = downloader.isSuccess();
+    }
+    outcome.elapsedMs = clock.elapsed();
+    outcome.fileAfter = QFileInfo::exists(path);
+    return outcome;
+}
+
+} // namespace
+
+using DownloaderTest = UpgradeTest;
+
+TEST_F(DownloaderTest, AWholeTransferStaysOnTheDisk)
+{
+    const QString digest = server.writePackage("pkg.exe", 700 * 1024);
+    const QString path = work.filePath("pkg.exe");
+    const Outcome outcome = download(server.baseUrl() + "/pkg.exe", path);
+    EXPECT_TRUE(outcome.success);
+    EXPECT_TRUE(outcome.fileAfter);
+    EXPECT_EQ(QFileInfo(path).size(), 700 * 1024);
+    EXPECT_EQ(OTAUpdater::fileSha256(path), digest);
+    ASSERT_FALSE(outcome.progress.isEmpty());
+    for (int i = 1; i < outcome.progress.size(); ++i)
+        EXPECT_GE(outcome.progress.at(i), outcome.progress.at(i - 1));
+    EXPECT_LE(outcome.progress.last(), 1.0f);
+}
+
+// Whatever ends a transfer short of the whole package, no file is left where it was to go.
+TEST_F(DownloaderTest, EveryIncompleteTransferLeavesNoFile)
+{
+    server.writePackage("pkg.exe", 512 * 1024);
+    struct Case
+    {
+        const char *name;
+        const char *package;
+        const char *file;
+    };
+    const Case cases[] = {
+        {"cut off half-way", "cut", "pkg.exe"},
+        {"stalled half-way", "stall", "pkg.exe"},
+        {"http 404", "404", "pkg.exe"},
+        {"http 500", "500", "pkg.exe"},
+        {"no such package", "ok", "other.exe"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.set("package", c.package));
+        const QString path = work.filePath("target.exe");
+        const Outcome outcome = download(server.baseUrl() + "/" + c.file, path, 800);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_FALSE(outcome.fileAfter);
+        EXPECT_LT(outcome.elapsedMs, 10000);
+    }
+    // Nothing answers at all.
+    const Outcome refused = download("http://127.0.0.1:1/pkg.exe", work.filePath("target.exe"));
+    EXPECT_FALSE(refused.success);
+    EXPECT_FALSE(refused.fileAfter);
+}
+
+TEST_F(DownloaderTest, AnEmptyAddressOrAMissingFolderReturnsAtOnce)
+{
+    const QString path = work.filePath("pkg.exe");
+    Outcome outcome = download(QString(), path);
+    EXPECT_FALSE(outcome.success);
+    EXPECT_FALSE(outcome.fileAfter);
+
+    server.writePackage("pkg.exe", 1024);
+    outcome = download(server.baseUrl() + "/pkg.exe", work.filePath("missing/pkg.exe"));
+    EXPECT_FALSE(outcome.success);
+    EXPECT_EQ(server.requests("package"), 0);
+}
+
+TEST_F(DownloaderTest, StopEndsARunningDownloadAsAFailure)
+{
+    server.writePackage("pkg.exe", 512 * 1024);
+    ASSERT_TRUE(server.set("package", "stall"));
+    const QString path = work.filePath("pkg.exe");
+    OTAUpdateDownloader *downloader = new OTAUpdateDownloader(server.baseUrl() + "/pkg.exe", path);
+    std::thread stopper([downloader] {
+        QThread::msleep(300);
+        downloader->stopDownload();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    downloader->startDownload();
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_FALSE(downloader->isSuccess());
+    delete downloader;
+    stopper.join();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(DownloaderTest, ProgressIsTheShareReceivedAtMostEveryTwoMilliseconds)
+{
+    OTAUpdateDownloader downloader("http://127.0.0.1:1/x", work.filePath("x"));
+    QSignalSpy spy(&downloader, &OTAUpdateDownloader::sig_downloadProgress);
+    QThread::msleep(3);
+    downloader.handleHttpFileProgress(50, 200);
+    downloader.handleHttpFileProgress(100, 200);
+    QThread::msleep(3);
+    downloader.handleHttpFileProgress(200, 200);
+    QThread::msleep(3);
+    downloader.handleHttpFileProgress(10, -1);
+    QThread::msleep(3);
+    downloader.handleHttpFileProgress(10, 0);
+    ASSERT_EQ(spy.count(), 4);
+    EXPECT_FLOAT_EQ(spy.at(0).at(0).toFloat(), 0.25f);
+    EXPECT_FLOAT_EQ(spy.at(1).at(0).toFloat(), 1.0f);
+    EXPECT_FLOAT_EQ(spy.at(2).at(0).toFloat(), 0.0f);
+    EXPECT_FLOAT_EQ(spy.at(3).at(0).toFloat(), 0.0f);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include "TempWorkDir.h"
+#include "UpdateServer.h"
+
+// Each upgrade test works in a folder of its own (documents folder, OTA) against an update server
+// of its own, and points the updater at it.
+class UpgradeTest : public TempDirTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A manifest offering build 20 of the program and RK3588 firmware 1.2.0, with both packages
+    // in the server's folder; digests as the server's "digests" switch says.
+    QJsonObject offerBuild(int code = 20, qint64 installerSize = 300 * 1024);
+    static QString otaDir();
+    static QString readFile(const QString &path);
+
+    UpdateServer server;
+    QString installerDigest;
+    QString firmwareDigest;
+};
