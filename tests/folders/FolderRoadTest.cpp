@@ -1,4 +1,3 @@
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -10,23 +9,6 @@
 #include "EngineTestSupport.h"
 #include "FolderTestSupport.h"
 #include "MzSqlOperate.h"
-
-namespace {
-
-QByteArray md5(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
-}
-
-QStringList filesIn(const QString &dir)
-{
-    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-} // namespace
 
 // Watched folders on the whole road: the worker hands the files over, an emulated device
 // compresses them, the results land where the folder's settings say.

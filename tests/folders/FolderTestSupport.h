@@ -19,6 +19,10 @@
 // Writes a file of the given size (parent folders made); true when it is there.
 bool writeFile(const QString &path, qint64 bytes = 1000);
 
+QByteArray md5(const QString &path);
+// The names of the files in a folder, by name.
+QStringList filesIn(const QString &dir);
+
 // Stores the records as the engine leaves them: new rows come in unfinished, so an ended one gets
 // its status, end time and ratio written after.
 bool storeRecords(const QList<MzVideoCompressRecordInfo> &records);
