@@ -9,6 +9,7 @@ PACKAGES=(
     qttranslations5-l10n
     libcurl4-openssl-dev libcpp-httplib-dev curl
     ffmpeg libmpv-dev
+    libunwind-dev
     xvfb xauth xcompmgr libgl1-mesa-dri
     fonts-wqy-microhei
 )

@@ -115,5 +115,11 @@ TEST_F(ProgramTest, ACrashWritesItsDumpBesideTheProgram)
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
     const QByteArray text = dump.readAll();
     EXPECT_TRUE(text.contains("signal 11 (SIGSEGV)")) << text.constData();
-    EXPECT_TRUE(text.contains("backtrace\n"));
+    EXPECT_TRUE(text.contains("backtrace\n#00 0x")) << text.constData();
+    // The program's threads by name, the crashing one marked, and the libraries it had loaded.
+    const int threads = text.indexOf("\nthreads\n");
+    const int libraries = text.indexOf("\nlibraries\n");
+    ASSERT_TRUE(threads > 0 && libraries > threads) << text.constData();
+    EXPECT_TRUE(text.mid(threads, libraries - threads).contains("\n* ")) << text.constData();
+    EXPECT_TRUE(text.contains("libQt5Widgets.so")) << text.constData();
 }

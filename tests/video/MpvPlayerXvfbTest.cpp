@@ -179,6 +179,7 @@ TEST_F(MpvPlayerXvfb, OpensPlaysToTheEndAndClosesAgainAndAgain)
         window->playCompare(clips->source(), clips->result());
         ASSERT_TRUE(waitFor([&] { return oldStarted.count() == 1 && newStarted.count() == 1; }, kWaitMs));
         ASSERT_TRUE(waitFor([&] { return playPause->isChecked(); }, kWaitMs)) << "the pause image while playing";
+        ASSERT_TRUE(waitFor([&] { return !audioOutput(oldPlayer).isEmpty(); }, kWaitMs));
         EXPECT_TRUE(soundOutputs.contains(audioOutput(oldPlayer))) << audioOutput(oldPlayer).toStdString();
         EXPECT_EQ(audioOutput(newPlayer).toStdString(), "") << "the muted player opens no audio output";
 
@@ -203,6 +204,7 @@ TEST_F(MpvPlayerXvfb, OpensPlaysToTheEndAndClosesAgainAndAgain)
         // One file alone plays to its end and starts again by itself.
         window->playSingle(clips->result(), 1);
         ASSERT_TRUE(waitFor([&] { return oldStarted.count() == 3; }, kWaitMs));
+        ASSERT_TRUE(waitFor([&] { return !audioOutput(oldPlayer).isEmpty(); }, kWaitMs));
         EXPECT_TRUE(soundOutputs.contains(audioOutput(oldPlayer))) << audioOutput(oldPlayer).toStdString();
         ASSERT_TRUE(waitFor([&] { return oldStarted.count() == 4; }, kWaitMs));
         EXPECT_FALSE(newPlayer->isPlaying());
