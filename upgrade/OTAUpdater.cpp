@@ -13,6 +13,7 @@
 #include "MzCurlRequest.h"
 #include "MzLogger.h"
 #include "MzUtil.h"
+#include "OTAUpdateDownloader.h"
 
 namespace {
 
@@ -89,6 +90,18 @@ bool installerCode(const QString &fileName, int *code)
 bool makeDir(const QString &dir)
 {
     return QDir().mkpath(dir);
+}
+
+// Moves a complete download into place, replacing an earlier copy of the same package.
+bool moveIntoPlace(const QString &from, const QString &to)
+{
+    if (QFile::exists(to) && !QFile::remove(to))
+        return false;
+    if (QFile::rename(from, to))
+        return true;
+    const bool copied = QFile::copy(from, to);
+    QFile::remove(from);
+    return copied;
 }
 
 QFileInfoList packageFiles(const QString &dir, bool software)
@@ -328,4 +341,26 @@ bool OTAUpdater::verifyPackage(const QString &filePath, const QString &sha256, Q
     if (error)
         *error = message;
     return false;
+}
+
+QString OTAUpdater::fetchPackage(const QString &url, const QString &sha256, const QString &stagingPath,
+                                 const QString &finalPath, const std::function<void(float)> &progress,
+                                 int stallTimeoutMs, QString *error)
+{
+    QString result;
+    QString reason;
+    {
+        OTAUpdateDownloader downloader(url, stagingPath);
+        downloader.setStallTimeout(stallTimeoutMs);
+        if (progress)
+            QObject::connect(&downloader, &OTAUpdateDownloader::sig_downloadProgress, &downloader, progress);
+        downloader.startDownload();
+        if (downloader.isSuccess() && verifyPackage(stagingPath, sha256, &reason) && !finalPath.isEmpty() &&
+            moveIntoPlace(stagingPath, finalPath))
+            result = finalPath;
+    }
+    QFile::remove(stagingPath);
+    if (error)
+        *error = reason;
+    return result;
 }

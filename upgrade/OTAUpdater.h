@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 #include "OTAVersionInfo.h"
 
 // The client of the update server: fetches the manifest "config.json" below the server's base
@@ -43,6 +45,13 @@ public:
     // for it. A package without a digest, or with another one, is refused and deleted; error then
     // holds a text for the operator.
     static bool verifyPackage(const QString &filePath, const QString &sha256, QString *error = nullptr);
+    // Downloads a package to stagingPath, verifies it against sha256 and moves it to finalPath: the
+    // verified file's path, or "" with nothing left in either place. error receives the check's text
+    // when the package arrived but was refused, and stays empty when the download itself failed.
+    // Blocks the calling thread; progress gets the share received, on that thread.
+    static QString fetchPackage(const QString &url, const QString &sha256, const QString &stagingPath,
+                                const QString &finalPath, const std::function<void(float)> &progress,
+                                int stallTimeoutMs, QString *error = nullptr);
     // The file's SHA-256 digest in lower-case hex; empty when it cannot be read.
     static QString fileSha256(const QString &filePath);
 

@@ -145,3 +145,43 @@ TEST_F(DownloaderTest, ProgressIsTheShareReceivedAtMostEveryTwoMilliseconds)
     EXPECT_FLOAT_EQ(spy.at(2).at(0).toFloat(), 0.0f);
     EXPECT_FLOAT_EQ(spy.at(3).at(0).toFloat(), 0.0f);
 }
+
+// The one road both upgrade windows take: download to the staging folder, verify, move into place.
+TEST_F(DownloaderTest, FetchPackageKeepsOnlyAVerifiedPackage)
+{
+    const QString digest = server.writePackage("pkg.img", 256 * 1024);
+    struct Case
+    {
+        const char *name;
+        const char *package;
+        QString sha256;
+        bool kept;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"verified", "ok", digest, true, false},
+        {"wrong digest", "ok", QString(digest).replace(0, 1, digest.startsWith('0') ? "1" : "0"), false, true},
+        {"no digest", "ok", QString(), false, true},
+        {"cut off", "cut", digest, false, false},
+    };
+    QDir().mkpath(work.filePath("tmp"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(server.set("package", c.package));
+        const QString staging = work.filePath("tmp/update.img");
+        const QString target = work.filePath("update.img");
+        QFile::remove(target);
+        float last = -1;
+        QString error;
+        const QString result = OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", c.sha256, staging, target,
+                                                        [&last](float f) { last = f; }, 5000, &error);
+        EXPECT_EQ(result, c.kept ? target : QString());
+        EXPECT_EQ(QFileInfo::exists(target), c.kept);
+        EXPECT_FALSE(QFileInfo::exists(staging));
+        EXPECT_EQ(error.isEmpty(), !c.refused);
+        EXPECT_GE(last, 0.0f);
+        if (c.kept) {
+            EXPECT_EQ(OTAUpdater::fileSha256(target), digest);
+        }
+    }
+}
