@@ -21,8 +21,8 @@
 SameScreenPlay *SameScreenPlay::instance()
 {
     // The two panes start in step.
-    static SameScreenPlay *window = new SameScreenPlay(
-        [group = std::make_shared<MzMpvStartGroup>()](QObject *parent) -> MzAVPlayer * {
+    static SameScreenPlay *window =
+        new SameScreenPlay([group = std::make_shared<MzMpvStartGroup>()](QObject *parent) -> MzAVPlayer * {
             return new MzMpvPlayer(group, parent);
         });
     return window;

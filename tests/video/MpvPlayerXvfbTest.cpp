@@ -28,12 +28,12 @@ class MpvPlayerXvfb : public VideoClipsTest
 protected:
     void SetUp() override
     {
-        window = std::make_unique<SameScreenPlay>([this, group = std::make_shared<MzMpvStartGroup>()](
-                                                      QObject *parent) -> MzAVPlayer * {
-            auto *player = new MzMpvPlayer(group, parent);
-            (newPlayer ? oldPlayer : newPlayer) = player;
-            return player;
-        });
+        window = std::make_unique<SameScreenPlay>(
+            [this, group = std::make_shared<MzMpvStartGroup>()](QObject *parent) -> MzAVPlayer * {
+                auto *player = new MzMpvPlayer(group, parent);
+                (newPlayer ? oldPlayer : newPlayer) = player;
+                return player;
+            });
         ASSERT_TRUE(newPlayer->handle() && oldPlayer->handle());
     }
 
