@@ -4,6 +4,8 @@
 // time with a fixed number of encoder threads, as a box of fixed capacity does.
 //
 //     build/bench/engine_bench [seconds [encoder-threads [rk3588|3531]]]
+//
+// engine_bench 600 runs the ten-minute clip.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -200,7 +202,8 @@ int main(int argc, char **argv)
         return 1;
     std::printf("engine, four devices:   %7.1f s  (ratio %.2f)\n", four, ratioFour);
     std::printf("one device / plain ffmpeg:  %.3f  (target < 1.10)\n", one / plain);
-    std::printf("one device / four devices:  %.3f  (target > 3.0)\n", one / four);
+    // A long clip has more segments than four devices take at once: its target is higher.
+    std::printf("one device / four devices:  %.3f  (target > %s)\n", one / four, seconds >= 600 ? "3.4" : "3.0");
     platform::setApplicationDirOverride(QString());
     return 0;
 }

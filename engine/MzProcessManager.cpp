@@ -125,10 +125,34 @@ bool MzProcessManager::runConversion(const QString &inPath, const QString &outPa
 {
     const QFileInfo out(outPath);
     const QString tmpDir = out.absolutePath() + QStringLiteral("/tmp");
-    if (!MzUtil::createDirIfNotExist(tmpDir)) {
+    bool created = false;
+    {
+        std::lock_guard<std::mutex> lock(tmpDirMutex);
+        created = MzUtil::createDirIfNotExist(tmpDir);
+        if (created)
+            ++tmpDirUsers[tmpDir];
+    }
+    if (!created) {
         logPrint(LOG_DEBUG, "[MzProcessManager] convertToMp4WithKeyCmdStr create tmp fail");
         return false;
     }
+    const bool ok = convertThroughTmpDir(inPath, outPath, tmpDir, selfId, codec, reportProgress, timeoutMs);
+    {
+        // The folder goes with the last conversion that used it, when nothing else lies in it.
+        std::lock_guard<std::mutex> lock(tmpDirMutex);
+        if (--tmpDirUsers[tmpDir] <= 0) {
+            tmpDirUsers.erase(tmpDir);
+            QDir().rmdir(tmpDir);
+        }
+    }
+    return ok;
+}
+
+bool MzProcessManager::convertThroughTmpDir(const QString &inPath, const QString &outPath, const QString &tmpDir,
+                                            const QString &selfId, const QStringList &codec, bool reportProgress,
+                                            int timeoutMs)
+{
+    const QFileInfo out(outPath);
     const QString tmpPath = tmpDir + QLatin1Char('/') + out.fileName();
     removeIfExists(tmpPath);
     removeIfExists(outPath);
@@ -252,7 +276,7 @@ QString MzProcessManager::concatListLine(const QString &path)
     return QStringLiteral("file '%1'\n").arg(quoted);
 }
 
-bool MzProcessManager::mergeFile(QString outPath, QStringList parts, QString selfId)
+bool MzProcessManager::mergeFile(QString outPath, QStringList parts, QString selfId, QString audioSource)
 {
     const QString listName = QStringLiteral("%1_list.txt").arg(selfId);
     QFile list(listName);
@@ -264,11 +288,21 @@ bool MzProcessManager::mergeFile(QString outPath, QStringList parts, QString sel
         list.write(concatListLine(part).toLocal8Bit());
     list.close();
 
-    const QStringList arguments{"-f", "concat", "-safe", "0",    "-protocol_whitelist", "file, pipe", "-i", listName,
-                                "-c", "copy",   "-y",    outPath};
+    QStringList arguments{"-f", "concat", "-safe", "0", "-protocol_whitelist", "file, pipe", "-i", listName};
+    if (!audioSource.isEmpty()) {
+        // Only the parts' video: each part's sound starts with its encoder's delay, which the join
+        // would keep as a gap; the sound comes whole from the file the parts were cut from.
+        arguments << "-i" << audioSource << "-map"
+                  << "0:v"
+                  << "-map"
+                  << "1:a?";
+    }
+    arguments << "-c"
+              << "copy"
+              << "-y" << outPath;
     QProcess process;
     logPrint(LOG_DEBUG, "[MzProcessManager] mergeFile Start Cmd %s",
-             utf8(commandLine(ffmpegPath(), arguments, {listName, outPath})).constData());
+             utf8(commandLine(ffmpegPath(), arguments, {listName, audioSource, outPath})).constData());
     // A join that leaves no output file has failed, whatever ffmpeg's exit code said.
     const bool ok = runChild(process, arguments, mergeRegistry, selfId, kMergeTimeoutMs) && QFile::exists(outPath);
     QFile::remove(listName);

@@ -24,7 +24,8 @@ public:
     bool stopConvertToMp4(QString selfId);
     bool stopAllConvertToMp4();
     bool splitFile(QString inPath, QString outDir, int segmentSeconds, QString selfId);
-    bool mergeFile(QString outPath, QStringList parts, QString selfId);
+    // With an audio source, the joined file takes its sound from there and only the parts' video.
+    bool mergeFile(QString outPath, QStringList parts, QString selfId, QString audioSource = QString());
     bool convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource);
     bool cleanResidualProcess();
     // The id of the conversion running under the identifier; 0 when there is none.
@@ -71,6 +72,8 @@ private:
     // The conversion into a "tmp" folder beside the output, moved into place when it succeeded.
     bool runConversion(const QString &inPath, const QString &outPath, const QString &selfId, const QStringList &codec,
                        bool reportProgress, int timeoutMs);
+    bool convertThroughTmpDir(const QString &inPath, const QString &outPath, const QString &tmpDir,
+                              const QString &selfId, const QStringList &codec, bool reportProgress, int timeoutMs);
     void attachProgress(QProcess &process, const QString &selfId, Progress kind);
     bool killRecorded(qint64 pid);
     static QString commandLine(const QString &program, const QStringList &arguments, const QStringList &paths);
@@ -81,4 +84,7 @@ private:
     Registry mergeRegistry;
     Registry remuxRegistry;
     std::atomic<int> reportIntervalMs{2000};
+    // Conversions under way per "tmp" folder: the last one to end removes the folder.
+    std::mutex tmpDirMutex;
+    std::map<QString, int> tmpDirUsers; // under tmpDirMutex
 };

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +78,8 @@ public:
     int getSegmentTime(QString file, QString fileId, MzVideoStreamInfo &stream, int deviceCount);
     static int segmentSeconds(float durationSeconds, int bitRateKbps, int deviceCount);
     bool mergeShortLastSegment(QStringList segmentPaths, QString selfTaskId);
+    // The segment files of a cut folder in the order of their numbers.
+    static QStringList segmentFilesInOrder(const QString &dir);
     static int getSplitTaskStatus(MzVideoCompressTaskInfo task);
     int getTaskProgress(MzVideoCompressTaskInfo task);
 
@@ -104,6 +108,9 @@ public:
     // The jobs, each run on the worker pool with its own copies.
     void preprocessWork(MzVideoCompressTaskInfo task);
     void convertMp4Work(MzVideoCompressTaskInfo task);
+    // The conversion's codec arguments, padded to an even frame size when the video is re-encoded
+    // from a source with an odd width or height.
+    static QString withEvenFrameSize(const QString &keyCmd, const MzVideoCompressTaskInfo &task);
     void splitWork(MzVideoCompressTaskInfo task, int deviceCount);
     void uploadCompressWork(MzVideoCompressTaskInfo task, QString segmentPath, QString subSelfTaskId, QString devIp,
                             int devType);
@@ -122,6 +129,12 @@ public:
     // over it when the names match, else under the source's name with the result's suffix, never over
     // another file; the source goes only once the result is in place. placedPath gets the new path.
     static bool replaceSourceFile(const QString &source, const QString &result, QString &placedPath);
+    // At start: removes the temporaries that downloads and joins of tasks left unfinished by an
+    // earlier run (a crash or kill) beside their output files. Each temporary is noted by its task
+    // before it is written and forgotten once moved into place or removed.
+    static void removeUnfinishedTemporaries();
+    static void noteTemporary(const QString &selfTaskId, const QString &path);
+    static void forgetTemporary(const QString &selfTaskId);
 
     // Stage weights of the shown progress and the assumed upload speed (MB a cycle).
     const int deviceMode = 1;
@@ -192,6 +205,9 @@ private:
     // source, records the task as done and replaces the source when asked. finalPath gets where the
     // result ended up; false when the task failed (reported here) or has ended meanwhile.
     bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
+    // A result counts only when it lasts as long as the source (within a second or one percent) and
+    // carries sound where the source does.
+    static bool holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result);
     // The remux of a result into the wanted container; true when the new file carries the same video
     // stream, and the input is then removed. A failed remux leaves no output.
     static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId);
@@ -220,7 +236,11 @@ private:
     QMutex taskMutex;
     QList<MzVideoCompressTaskInfo> taskList;
     QSet<QString> resultClaimed; // under taskMutex
-    std::mutex copyMutex;        // held while a cut job makes a source's MP4 copy
+    // One lock per source file row, held while a cut job makes that source's MP4 copy, so that the
+    // remuxes of other sources never wait for it.
+    std::shared_ptr<std::mutex> copyMutexFor(const QString &fileId);
+    std::mutex copyMutexesMutex;
+    std::map<QString, std::weak_ptr<std::mutex>> copyMutexes; // under copyMutexesMutex
 
     std::mutex deviceSourceMutex;
     DeviceSource deviceSource;

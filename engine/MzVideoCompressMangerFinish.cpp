@@ -1,16 +1,21 @@
 #include "MzVideoCompressManger.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QProcess>
 
 #include <cerrno>
+#include <cmath>
 
+#include "AppPaths.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "MzVideoCompressRecordInfo.h"
 #include "MzVideoFileInfo.h"
 
 #include "MzVideoCompressMangerCommon.h"
@@ -18,6 +23,68 @@
 using namespace MzVideoEngine;
 
 // Download and finishing
+
+namespace {
+
+// Duration of a file's first video stream by ffprobe; 0 when it has none or it is unreadable.
+double videoStreamSeconds(const QString &path)
+{
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start(platform::mediaToolPath(QStringLiteral("ffprobe")),
+                {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of", "csv=p=0", path});
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        return 0;
+    }
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+}
+
+// Beside the work folders, which the start and the quit remove: the notes must outlive both.
+QString temporariesDir()
+{
+    return QStringLiteral("%1/MzFileWorkDir/Unfinished").arg(platform::applicationDir());
+}
+
+} // namespace
+
+void MzVideoCompressManger::noteTemporary(const QString &selfTaskId, const QString &path)
+{
+    QDir().mkpath(temporariesDir());
+    QFile note(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(path.toUtf8()) < 0)
+        logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note.fileName()).constData());
+}
+
+void MzVideoCompressManger::forgetTemporary(const QString &selfTaskId)
+{
+    QFile::remove(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
+}
+
+void MzVideoCompressManger::removeUnfinishedTemporaries()
+{
+    const QFileInfoList notes = QDir(temporariesDir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &noteInfo : notes) {
+        QFile note(noteInfo.absoluteFilePath());
+        const QString path = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        note.close();
+        MzVideoCompressRecordInfo record;
+        MzSqlOperate::instance()->getVideoCompressRecordDetail(record, noteInfo.fileName());
+        // Only a temporary of this task's output file, beside it, and of a task that never finished.
+        const QFileInfo temporary(path);
+        const QFileInfo output(record.outPath);
+        const bool ours = !path.isEmpty() && record.selfId == noteInfo.fileName() && record.status != 1 &&
+                          temporary.absolutePath() == output.absolutePath() &&
+                          temporary.fileName().startsWith(output.completeBaseName() + QStringLiteral("_dqtmp"));
+        if (ours && temporary.isFile() && !temporary.isSymLink()) {
+            logPrint(LOG_DEBUG, "[MzVideoCompressManger] removeUnfinishedTemporaries %s, %s",
+                     utf8(record.selfId).constData(), utf8(path).constData());
+            QFile::remove(path);
+        }
+        QFile::remove(noteInfo.absoluteFilePath());
+    }
+}
 
 void MzVideoCompressManger::failTask(const MzVideoCompressTaskInfo &task, const QString &reason,
                                      const QString &toastText, const char *logFormat)
@@ -134,10 +201,42 @@ bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QStri
     return true;
 }
 
+bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result)
+{
+    // The source itself, or the copy that was sent when the source is gone.
+    const QString reference = QFileInfo::exists(task.filePath) ? task.filePath : task.uploadPath;
+    double sourceSeconds = 0;
+    if (!MzUtil::GetVideoDuration(reference, sourceSeconds) || sourceSeconds <= 0)
+        sourceSeconds = task.stream.videoDur;
+    // The result's video itself: a join takes its sound whole from the source, so the file's own
+    // duration would hide missing video.
+    double resultSeconds = videoStreamSeconds(result);
+    if (resultSeconds <= 0)
+        MzUtil::GetVideoDuration(result, resultSeconds);
+    QString sourceAudio;
+    QString resultAudio;
+    MzUtil::getAudioCodec(reference, sourceAudio);
+    MzUtil::getAudioCodec(result, resultAudio);
+    const double tolerance = qMax(1.0, sourceSeconds * 0.01);
+    const bool whole = sourceSeconds <= 0 || std::fabs(resultSeconds - sourceSeconds) <= tolerance;
+    const bool sound = sourceAudio.isEmpty() || !resultAudio.isEmpty();
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, result %f s, audio %s, source %f s, audio %s",
+             utf8(task.selfTaskId).constData(), resultSeconds, utf8(resultAudio).constData(), sourceSeconds,
+             utf8(sourceAudio).constData());
+    return whole && sound;
+}
+
 bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)
 {
     const QByteArray id = utf8(task.selfTaskId);
     MzSqlOperate *store = MzSqlOperate::instance();
+    // Checked as it came from the device or the join, before any remux.
+    if (QFileInfo(produced).isFile() && !holdsTheWholeSource(task, produced)) {
+        QFile::remove(produced);
+        failTask(task, QStringLiteral("Compress failed"), QStringLiteral("压缩失败"),
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, result lacks part of the source, %s");
+        return false;
+    }
     QString result = task.outPath;
     if (produced != task.outPath) {
         if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
@@ -206,6 +305,8 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     // The download is written aside; only a complete one comes under the final name.
     const QString target =
         task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QFileInfo(task.uploadPath).suffix());
+    if (!target.isEmpty())
+        noteTemporary(task.selfTaskId, target);
     bool ok = !task.outPath.isEmpty() &&
               MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
                                                          task.selfTaskId, task.devType) &&
@@ -221,10 +322,16 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     MzVideoCompressTaskInfo finished = task;
     if (ok) {
         QString finalPath;
+        const bool kept = keepResult(task, produced, finalPath);
+        forgetTemporary(task.selfTaskId);
         // A result that failed its checks has been reported already: no finish signal follows.
-        if (!keepResult(task, produced, finalPath))
+        if (!kept)
             return;
         finished.outPath = finalPath;
+    } else {
+        if (!target.isEmpty() && QFileInfo(target).isFile() && !QFileInfo(target).isSymLink())
+            QFile::remove(target);
+        forgetTemporary(task.selfTaskId);
     }
     emit sig_downTaskFinish(ok, finished, QString(), QString());
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
@@ -251,6 +358,7 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
     }
     if (task.splitMode == MzVideoTaskSplitSegments) {
         int aggregate = MzVideoTaskStatusCompressing;
+        QStringList parts;
         {
             QMutexLocker lock(&taskMutex);
             const int index = indexOfTask(task.selfTaskId);
@@ -263,6 +371,10 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
                 }
                 aggregate = getSplitTaskStatus(entry);
                 task.outPath = entry.outPath;
+                task.uploadPath = entry.uploadPath;
+                // The segments' records are in the order of the cut; every one of them must be there.
+                for (const MzVideoCompressSubTaskInfo &sub : entry.subTasks)
+                    parts << sub.outPath;
             }
         }
         if (aggregate != MzVideoTaskStatusDone)
@@ -272,9 +384,11 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         // Joined aside like a download; an MP4 join then takes the final name.
         const QString joined =
             task.outPath.isEmpty() ? QString() : MzUtil::getFreeTempPath(task.outPath, QStringLiteral("mp4"));
-        const QStringList parts = MzUtil::getDirFiles(MzUtil::getSliceOutDir(task.selfTaskId));
-        bool merged =
-            !task.outPath.isEmpty() && MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId);
+        if (!joined.isEmpty())
+            noteTemporary(task.selfTaskId, joined);
+        // The sound comes from the file the segments were cut from, the video from the segments.
+        bool merged = !task.outPath.isEmpty() && !parts.isEmpty() &&
+                      MzProcessManager::instance()->mergeFile(joined, parts, task.selfTaskId, task.uploadPath);
         QString produced = joined;
         if (merged && task.outputFormat.toLower() == QLatin1String("mp4")) {
             merged = moveToOutPath(task, joined);
@@ -285,12 +399,15 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         if (!merged) {
             if (!joined.isEmpty())
                 removeFileWork(joined);
+            forgetTemporary(task.selfTaskId);
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
                      "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
             return;
         }
         QString finalPath;
-        if (!keepResult(task, produced, finalPath))
+        const bool kept = keepResult(task, produced, finalPath);
+        forgetTemporary(task.selfTaskId);
+        if (!kept)
             return;
         task.outPath = finalPath;
     }

@@ -56,6 +56,20 @@ void MzVideoCompressManger::preprocessWork(MzVideoCompressTaskInfo task)
                                QString(), 0);
 }
 
+QString MzVideoCompressManger::withEvenFrameSize(const QString &keyCmd, const MzVideoCompressTaskInfo &task)
+{
+    const QString codec = keyCmd.isEmpty() ? QStringLiteral("-c:v libx264 -c:a aac") : keyCmd;
+    if (!codec.contains(QLatin1String("-c:v libx264")))
+        return keyCmd;
+    MzVideoStreamInfo stream = task.stream;
+    if (stream.frameWidth <= 0 || stream.frameHeight <= 0)
+        MzUtil::getVideoInfo(task.filePath, stream);
+    if (stream.frameWidth % 2 == 0 && stream.frameHeight % 2 == 0)
+        return keyCmd;
+    // x264 takes no odd width or height in 4:2:0: one line or column is added, the picture stays.
+    return codec + QStringLiteral(" -vf pad=ceil(iw/2)*2:ceil(ih/2)*2");
+}
+
 void MzVideoCompressManger::convertMp4Work(MzVideoCompressTaskInfo task)
 {
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
@@ -69,6 +83,9 @@ void MzVideoCompressManger::convertMp4Work(MzVideoCompressTaskInfo task)
     if (!direct && keyCmd.isEmpty())
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, stream check failed: %s, %s", id.constData(),
                  utf8(checkFailure).constData(), source.constData());
+
+    if (!direct)
+        keyCmd = withEvenFrameSize(keyCmd, task);
 
     const QString convertedCopy = MzUtil::getConvertMp4Path(task.fileId);
     if (!direct && QFile::exists(convertedCopy)) {
@@ -159,6 +176,20 @@ int MzVideoCompressManger::estimateTotalTime(float sizeMB, float videoDur, int s
     return static_cast<int>(sizeMB / 20 + videoDur / divisor);
 }
 
+std::shared_ptr<std::mutex> MzVideoCompressManger::copyMutexFor(const QString &fileId)
+{
+    std::lock_guard<std::mutex> lock(copyMutexesMutex);
+    std::shared_ptr<std::mutex> mutex = copyMutexes[fileId].lock();
+    if (!mutex) {
+        mutex = std::make_shared<std::mutex>();
+        copyMutexes[fileId] = mutex;
+    }
+    // Locks no job holds any more go, so the map stays as small as the cuts under way.
+    for (auto it = copyMutexes.begin(); it != copyMutexes.end();)
+        it = it->second.expired() ? copyMutexes.erase(it) : std::next(it);
+    return mutex;
+}
+
 void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCount)
 {
     const QByteArray id = utf8(task.selfTaskId);
@@ -186,8 +217,8 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
         disconnect(progress);
         if (cut) {
             sliceOut = MzUtil::getSliceOutDir(task.selfTaskId);
-            if (mergeShortLastSegment(MzUtil::getDirFiles(sliceIn), task.selfTaskId)) {
-                for (const QString &path : MzUtil::getDirFiles(sliceIn)) {
+            if (mergeShortLastSegment(segmentFilesInOrder(sliceIn), task.selfTaskId)) {
+                for (const QString &path : segmentFilesInOrder(sliceIn)) {
                     const QString base = QFileInfo(path).completeBaseName();
                     MzVideoCompressSubTaskInfo sub;
                     sub.subSelfTaskId = QStringLiteral("%1_%2").arg(task.selfTaskId, base);
@@ -217,7 +248,8 @@ void MzVideoCompressManger::splitWork(MzVideoCompressTaskInfo task, int deviceCo
         // upload file: it is used again, never written anew; cuts of one source wait for each other.
         bool remuxed = false;
         {
-            std::lock_guard<std::mutex> lock(copyMutex);
+            const std::shared_ptr<std::mutex> sourceMutex = copyMutexFor(task.fileId);
+            std::lock_guard<std::mutex> lock(*sourceMutex);
             remuxed = QFileInfo(copy).isFile() ||
                       MzProcessManager::instance()->convertFormat(task.uploadPath, copy, task.selfTaskId, false);
         }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 #include "MzLogger.h"
@@ -172,6 +173,16 @@ int MzVideoCompressManger::getSegmentTime(QString file, QString fileId, MzVideoS
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] getSegmentTime 3588 file %s,dur %f ,num %d, time %ld",
              utf8(file).constData(), stream.videoDur, count, static_cast<long>(length));
     return length;
+}
+
+QStringList MzVideoCompressManger::segmentFilesInOrder(const QString &dir)
+{
+    QStringList files = MzUtil::getDirFiles(dir);
+    // ffmpeg numbers the segments "%03d": from 1000 on, the order of the names is not theirs.
+    const auto number = [](const QString &path) { return QFileInfo(path).completeBaseName().toLongLong(); };
+    std::stable_sort(files.begin(), files.end(),
+                     [&number](const QString &a, const QString &b) { return number(a) < number(b); });
+    return files;
 }
 
 bool MzVideoCompressManger::mergeShortLastSegment(QStringList segmentPaths, QString selfTaskId)

@@ -57,6 +57,13 @@ void MzVideoCompressManger::taskStatusWork(int nstatus, QString selfTaskId, QStr
             if (task.selfTaskId != selfTaskId)
                 continue;
             wasRunning = true;
+            // Two write-backs of one task may run in either order: a stale one never takes a task
+            // back along its road, nor out of a failure it is already marked with.
+            if (!ending && (task.status == MzVideoTaskStatusFailed || nstatus < task.status)) {
+                logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, stale status %d after %d ignored",
+                         utf8(selfTaskId).constData(), nstatus, task.status);
+                continue;
+            }
             task.status = nstatus;
             if (task.isAuto) {
                 isAuto = true;

@@ -165,6 +165,7 @@ QString MzUtil::translateErrorText(const QString &text, int language)
         {QStringLiteral("failed to obtain the video information"), QStringLiteral("获取视频信息失败")},
         {QStringLiteral("download file failed"), QStringLiteral("下载文件失败")},
         {QStringLiteral("merge files failed"), QStringLiteral("合并文件失败")},
+        {QStringLiteral("compress failed"), QStringLiteral("压缩失败")},
         {QStringLiteral("compression ratio too low,please try again"), QStringLiteral("压缩倍数过低，请调整参数重试")},
         {QStringLiteral("device removed"), QStringLiteral("设备被移除")},
         {QStringLiteral("not supported"), QStringLiteral("不支持压缩")},

@@ -126,6 +126,7 @@ void MzMainWindow::centerWindow()
 
 void MzMainWindow::initWorkDirs()
 {
+    MzVideoCompressManger::removeUnfinishedTemporaries();
     MzVideoCompressManger::removeWorkDirs();
     const QString workDir = QStringLiteral("%1/%2").arg(platform::applicationDir(), QStringLiteral("MzFileWorkDir"));
     MzUtil::createDirIfNotExist(workDir);

@@ -264,7 +264,8 @@ TEST_F(EngineDeviceTest, LostAndRemovedDevicesFailTheirTasksAndFreeTheDevice)
 
     engine->onDeviceConnectFail(sim.address(0));
     ASSERT_TRUE(waitUntil([&]() { return !inList("lost"); }));
-    EXPECT_EQ(storedRecord("lost").taskFailReason, "Device disconnected");
+    // The record is written just after the task leaves the list.
+    EXPECT_TRUE(waitUntil([&]() { return storedRecord("lost").taskFailReason == "Device disconnected"; }));
     ASSERT_TRUE(waitUntil([&]() { return !deviceKnows(0, first); }));
     settle(200);
     EXPECT_TRUE(inList("stays"));
@@ -272,7 +273,8 @@ TEST_F(EngineDeviceTest, LostAndRemovedDevicesFailTheirTasksAndFreeTheDevice)
 
     engine->onDeviceRemoved({sim.address(1)});
     ASSERT_TRUE(waitUntil([&]() { return !inList("stays"); }));
-    EXPECT_EQ(storedRecord("stays").taskFailReason, "Device removed");
+    // The record is written just after the task leaves the list.
+    EXPECT_TRUE(waitUntil([&]() { return storedRecord("stays").taskFailReason == "Device removed"; }));
     ASSERT_TRUE(waitUntil([&]() { return !deviceKnows(1, second); }));
 }
 

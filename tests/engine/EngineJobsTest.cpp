@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -14,11 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <numeric>
 #include <memory>
 #include <sys/stat.h>
 
+#include "AppPaths.h"
 #include "DeviceSim.h"
 #include "EngineClips.h"
 #include "EngineTestSupport.h"
@@ -61,6 +64,34 @@ double psnr(const QString &a, double startA, const QString &b, double startB)
     const QRegularExpression average(QStringLiteral("PSNR y:([0-9.]+)"));
     const QRegularExpressionMatch match = average.match(QString::fromUtf8(process.readAllStandardError()));
     return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+// MD5 of the decoded frame number n of a file's video.
+QByteArray frameMd5(const QString &path, int n)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-v", "error", "-i", path, "-vf", QStringLiteral("select=eq(n\\,%1)").arg(n), "-frames:v", "1", "-f",
+                   "md5", "-"});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput().trimmed();
+}
+
+// Where a file's sound falls silent for more than 5 ms ("silence_start" times).
+QStringList silences(const QString &path)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"), {"-nostats", "-i", path, "-map", "0:a:0", "-af",
+                                             "silencedetect=noise=-60dB:duration=0.005", "-f", "null", "-"});
+    process.waitForFinished(120000);
+    QStringList starts;
+    const QRegularExpression start(QStringLiteral("silence_start: (\\S+)"));
+    auto it = start.globalMatch(QString::fromUtf8(process.readAllStandardError()));
+    while (it.hasNext())
+        starts << it.next().captured(1);
+    return starts;
 }
 
 QStringList filesIn(const QString &dir)
@@ -147,8 +178,12 @@ protected:
 
     bool ended(const QString &id, int timeoutMs = kRoadTimeoutMs)
     {
+        // A failure counts once its record is written too, which follows the task's leaving the list.
         return waitUntil(
-            [&]() { return !inList(id) && (seen->hasStatus(id, MzVideoTaskStatusDone) || seen->hasStatus(id, 0)); },
+            [&]() {
+                return !inList(id) && (seen->hasStatus(id, MzVideoTaskStatusDone) ||
+                                       (seen->hasStatus(id, 0) && !storedRecord(id).end_time.isEmpty()));
+            },
             timeoutMs);
     }
 
@@ -293,6 +328,54 @@ TEST_F(EngineJobsTest, EveryAcceptedContainerComesBackPlayable)
     ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
 }
 
+TEST_F(EngineJobsTest, AnOddFrameSizeIsPaddedByOnePixelForItsConversion)
+{
+    const struct
+    {
+        const char *name;
+        const char *generated;
+        QStringList codecs;
+        int width, height;
+    } cases[] = {
+        {"clip.mpg",
+         "720x406",
+         {"-vf", "format=yuv422p,crop=720:405:0:0", "-pix_fmt", "yuv422p", "-c:v", "mpeg2video", "-b:v", "8M", "-c:a",
+          "mp2"},
+         720,
+         405},
+        {"clip.avi",
+         "642x362",
+         {"-vf", "format=yuvj444p,crop=641:361:0:0", "-pix_fmt", "yuvj444p", "-c:v", "mjpeg", "-c:a", "pcm_s16le"},
+         641,
+         361},
+    };
+    startDevices({"rk3588", "3531"});
+    QList<MzVideoCompressTaskInfo> tasks;
+    for (const auto &c : cases) {
+        const QString path = work.filePath(QStringLiteral("odd/%1/%2").arg(tasks.size()).arg(c.name));
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(EngineClips::make(path, 3.0, c.generated, c.codecs)) << c.name;
+        MzVideoStreamInfo stream;
+        MzUtil::getVideoInfo(path, stream);
+        ASSERT_EQ(stream.frameWidth, c.width) << c.name;
+        ASSERT_EQ(stream.frameHeight, c.height) << c.name;
+        tasks.append(startTask(QStringLiteral("odd%1").arg(tasks.size()), path, "mp4"));
+    }
+    engine->appendTasks(tasks);
+    for (int n = 0; n < tasks.size(); ++n) {
+        const MzVideoCompressTaskInfo &task = tasks.at(n);
+        SCOPED_TRACE(cases[n].name);
+        ASSERT_TRUE(ended(task.selfTaskId, 120000));
+        ASSERT_TRUE(seen->hasStatus(task.selfTaskId, MzVideoTaskStatusDone))
+            << storedRecord(task.selfTaskId).taskFailReason.toStdString();
+        expectFinished(task.selfTaskId, task.filePath, task.outPath);
+        MzVideoStreamInfo result;
+        MzUtil::getVideoInfo(task.outPath, result);
+        EXPECT_EQ(result.frameWidth, cases[n].width + cases[n].width % 2);
+        EXPECT_EQ(result.frameHeight, cases[n].height + cases[n].height % 2);
+    }
+}
+
 TEST_F(EngineJobsTest, ALongClipIsCutOverFourDevicesAndJoinedInOrder)
 {
     startDevices({"rk3588", "3531", "rk3588", "3531"});
@@ -352,7 +435,8 @@ TEST_F(EngineJobsTest, SegmentsQueuedOnBusyDevicesSpreadEvenlyAndAreAllTaken)
                 if (!sub.devIp.isEmpty())
                     ++perDevice[sub.devIp];
             }
-            if (!now.subTasks.isEmpty() && now.subTasks.size() == std::accumulate(perDevice.begin(), perDevice.end(), 0))
+            if (!now.subTasks.isEmpty() &&
+                now.subTasks.size() == std::accumulate(perDevice.begin(), perDevice.end(), 0))
                 placed = perDevice;
             return !placed.isEmpty() || !inList("queued");
         },
@@ -365,7 +449,117 @@ TEST_F(EngineJobsTest, SegmentsQueuedOnBusyDevicesSpreadEvenlyAndAreAllTaken)
         counts << QString::number(n);
     EXPECT_LE(*most - *fewest, 1) << "segments per device: " << counts.join('/').toStdString();
     ASSERT_TRUE(ended("queued", 2 * kRoadTimeoutMs));
-    EXPECT_TRUE(seen->hasStatus("queued", MzVideoTaskStatusDone)) << storedRecord("queued").taskFailReason.toStdString();
+    EXPECT_TRUE(seen->hasStatus("queued", MzVideoTaskStatusDone))
+        << storedRecord("queued").taskFailReason.toStdString();
+}
+
+TEST_F(EngineJobsTest, AResultHoldingHalfTheVideoFailsAndReplacesNothing)
+{
+    startDevices({"rk3588", "3531", "rk3588", "3531"});
+    for (int device = 0; device < 4; ++device)
+        ASSERT_TRUE(sim.set(device, "halfresult"));
+    ASSERT_TRUE(EngineClips::make(clip("eight.mp4"), 8.0, "320x240", {"-b:v", "3M"}));
+    // A whole task that would replace its source, and a cut one whose segments all come back short.
+    const QString whole = source("eight.mp4", "half/whole/eight.mp4");
+    const QString cut = source("long.mp4", "half/cut/long.mp4");
+    const QByteArray wholeBytes = md5(whole);
+    const QByteArray cutBytes = md5(cut);
+    engine->appendTasks({startTask("halfwhole", whole, "mp4", true), startTask("halfcut", cut, "mp4", true)});
+    for (const char *id : {"halfwhole", "halfcut"}) {
+        ASSERT_TRUE(ended(id)) << id;
+        EXPECT_TRUE(seen->hasStatus(id, 0, "Compress failed")) << id;
+        EXPECT_FALSE(seen->hasStatus(id, 8)) << id;
+        EXPECT_EQ(storedRecord(id).status, 0) << id;
+        EXPECT_EQ(storedRecord(id).taskFailReason, "Compress failed") << id;
+    }
+    EXPECT_EQ(filesIn(work.filePath("half/whole")), QStringList({"eight.mp4"}));
+    EXPECT_EQ(filesIn(work.filePath("half/cut")), QStringList({"long.mp4"}));
+    EXPECT_EQ(md5(whole), wholeBytes);
+    EXPECT_EQ(md5(cut), cutBytes);
+    ASSERT_TRUE(waitUntil([&]() { return seen->autoFinish.size() == 2; }));
+    for (const EngineSignals::Report &report : seen->autoFinish)
+        EXPECT_EQ(report.status, 0) << report.id.toStdString();
+}
+
+TEST_F(EngineJobsTest, AJoinedResultKeepsTheSourcesSoundWithoutGaps)
+{
+    startDevices({"rk3588", "3531", "rk3588"});
+    ASSERT_TRUE(EngineClips::make(clip("sound.mp4"), 170.0, "64x48", {"-b:v", "400k"}));
+    const QString path = source("sound.mp4", "sound/sound.mp4");
+    const MzVideoCompressTaskInfo task = startTask("sound", path, "mp4");
+    engine->appendTask(task);
+    int segments = 0;
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            segments = qMax(segments, static_cast<int>(taskInList("sound").subTasks.size()));
+            return !inList("sound") && (seen->hasStatus("sound", 8) || seen->hasStatus("sound", 0));
+        },
+        2 * kRoadTimeoutMs));
+    ASSERT_TRUE(seen->hasStatus("sound", 8)) << storedRecord("sound").taskFailReason.toStdString();
+    EXPECT_EQ(segments, 6); // 30 s each with three devices
+    // Every silence of the result is one the source has too (its very end, if anything).
+    const QStringList before = silences(path);
+    for (const QString &at : silences(task.outPath)) {
+        const bool inSource = std::any_of(before.begin(), before.end(), [&at](const QString &b) {
+            return std::fabs(b.toDouble() - at.toDouble()) < 0.05;
+        });
+        EXPECT_TRUE(inSource) << "silence at " << at.toStdString()
+                              << " s; the source's: " << before.join(' ').toStdString();
+    }
+    EXPECT_NEAR(EngineClips::duration(task.outPath), EngineClips::duration(path), 0.1);
+}
+
+// Run by the test below in a process of its own, which it kills in the middle of the download.
+TEST_F(EngineJobsTest, DISABLED_KilledRunDownloadsUntilKilled)
+{
+    const QString dir = qEnvironmentVariable("KORVANE_KILLED_RUN_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "started by AKilledDownloadLeavesNothingBesideTheSourceAfterTheNextStart";
+    QDir::setCurrent(dir);
+    platform::setApplicationDirOverride(dir);
+    MzDeviceInfo device;
+    device.ip = qEnvironmentVariable("KORVANE_KILLED_RUN_DEVICE");
+    device.isConnect = true;
+    device.deviceType = 0;
+    startEngine([device]() { return QList<MzDeviceInfo>{device}; });
+    engine->appendTask(startTask("killed", qEnvironmentVariable("KORVANE_KILLED_RUN_SOURCE"), "mp4"));
+    waitUntil([]() { return false; }, 120000);
+}
+
+TEST_F(EngineJobsTest, AKilledDownloadLeavesNothingBesideTheSourceAfterTheNextStart)
+{
+    ASSERT_TRUE(sim.start({"3531"})) << sim.lastError().toStdString();
+    ASSERT_TRUE(sim.set(0, "download", "slow"));
+    ASSERT_TRUE(EngineClips::make(clip("killed.mp4"), 20.0, "320x240", {"-b:v", "3M"}));
+    const QString path = source("killed.mp4", "killed/killed.mp4");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVANE_KILLED_RUN_DIR", work.path());
+    environment.insert("KORVANE_KILLED_RUN_DEVICE", sim.address(0));
+    environment.insert("KORVANE_KILLED_RUN_SOURCE", path);
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    run.start(
+        QCoreApplication::applicationFilePath(),
+        {"--gtest_filter=EngineJobsTest.DISABLED_KilledRunDownloadsUntilKilled", "--gtest_also_run_disabled_tests"});
+    ASSERT_TRUE(run.waitForStarted());
+    const bool downloading = waitUntil(
+        [&]() {
+            for (const QFileInfo &info : QDir(work.filePath("killed")).entryInfoList(QDir::Files)) {
+                if (info.fileName().contains("_dqtmp") && info.size() > 0)
+                    return true;
+            }
+            return false;
+        },
+        kRoadTimeoutMs);
+    run.kill();
+    run.waitForFinished();
+    ASSERT_TRUE(downloading);
+    ASSERT_EQ(filesIn(work.filePath("killed")).size(), 2);
+
+    // The next start.
+    MzVideoCompressManger::removeUnfinishedTemporaries();
+    EXPECT_EQ(filesIn(work.filePath("killed")), QStringList({"killed.mp4"}));
 }
 
 TEST_F(EngineJobsTest, AResultLargerThanItsSourceFailsAndIsRemoved)
@@ -431,8 +625,8 @@ TEST_F(EngineJobsTest, AJoinWithoutSegmentResultsFailsAsAMergeFailure)
     task.status = MzVideoTaskStatusDownloading;
     task.splitMode = MzVideoTaskSplitSegments;
     task.subTasks = {makeSegment("nojoin", "000", path, MzVideoTaskStatusDownloading)};
+    task.subTasks[0].outPath = MzUtil::getSliceOutDir("nojoin") + "/000_compress.mp4"; // there, but empty
     engine->appendTask(task);
-    MzUtil::getSliceOutDir("nojoin"); // there, but empty
     engine->downTaskFinishWork(true, task, "nojoin_000");
     ASSERT_TRUE(ended("nojoin", 5000));
     EXPECT_TRUE(seen->hasStatus("nojoin", 0, "Merge files failed"));
@@ -837,19 +1031,68 @@ TEST_F(EngineJobsTest, TwoCutJobsOfOneSourceAtOnceBothGetItsMp4Copy)
     EXPECT_FALSE(seen->hasStatus("both2", 0));
 }
 
+TEST_F(EngineJobsTest, SegmentsFromAThousandOnAreCutAndJoinedInTheirOrder)
+{
+    startEngine({}, 60000); // the finishing job is run by hand
+    // 1001 one-frame segments of a clip, named as the cut names them: 000.mp4 ... 1000.mp4.
+    ASSERT_TRUE(EngineClips::make(clip("frames.mp4"), 40.04, "32x32", {"-g", "1"}));
+    ASSERT_TRUE(EngineClips::make(clip("framesource.mp4"), 40.04, "320x240", {"-b:v", "3M"}));
+    const QString sliceIn = MzUtil::getSliceInDir("order");
+    QProcess cut;
+    cut.setWorkingDirectory(sliceIn);
+    cut.start("ffmpeg", {"-v", "error", "-i", clip("frames.mp4"), "-c", "copy", "-an", "-segment_time", "0.04",
+                         "-reset_timestamps", "1", "-f", "segment", "%03d.mp4"});
+    ASSERT_TRUE(cut.waitForFinished(120000) && cut.exitCode() == 0);
+    const QStringList ordered = MzVideoCompressManger::segmentFilesInOrder(sliceIn);
+    ASSERT_EQ(ordered.size(), 1001);
+    for (int n : {0, 99, 100, 101, 999, 1000})
+        EXPECT_EQ(QFileInfo(ordered.at(n)).completeBaseName(), QStringLiteral("%1").arg(n, 3, 10, QChar('0')));
+
+    const QString path = source("framesource.mp4", "order/source.mp4");
+    MzVideoCompressTaskInfo task = startTask("order", path, "mp4");
+    task.status = MzVideoTaskStatusDownloading;
+    task.splitMode = MzVideoTaskSplitSegments;
+    task.uploadPath = clip("frames.mp4");
+    const QString results = MzUtil::getSliceOutDir("order");
+    for (const QString &segment : ordered) {
+        const QString base = QFileInfo(segment).completeBaseName();
+        MzVideoCompressSubTaskInfo sub = makeSegment("order", base, segment, MzVideoTaskStatusDone);
+        sub.outPath = results + "/" + base + "_compress.mp4";
+        ASSERT_TRUE(QFile::rename(segment, sub.outPath));
+        task.subTasks.append(sub);
+    }
+    task.subTasks.last().status = MzVideoTaskStatusDownloading;
+    engine->appendTask(task);
+    engine->downTaskFinishWork(true, task, "order_1000");
+    ASSERT_TRUE(ended("order", 120000));
+    ASSERT_TRUE(seen->hasStatus("order", 8)) << storedRecord("order").taskFailReason.toStdString();
+    // Frame n of the join is frame n of the clip: segment 1000 comes last, not after segment 100.
+    ASSERT_NE(frameMd5(clip("frames.mp4"), 101), frameMd5(clip("frames.mp4"), 1000));
+    for (int n : {100, 101, 500, 1000}) {
+        const QByteArray expected = frameMd5(clip("frames.mp4"), n);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(frameMd5(task.outPath, n), expected) << "frame " << n;
+    }
+}
+
 TEST_F(EngineJobsTest, AJoinIntoAnotherContainerIsMadeAsideAndRemuxedIntoTheOutputName)
 {
     startEngine({}, 60000); // the finishing job is run by hand
-    const QString path = source("long.mp4", "joinmkv/long.mp4");
+    // A source as long as the two segment results together, at a higher rate than theirs.
+    ASSERT_TRUE(EngineClips::make(clip("joinmkv.mp4"), 4.0, "320x240", {"-b:v", "6M"}));
+    const QString path = source("joinmkv.mp4", "joinmkv/long.mp4");
     MzVideoCompressTaskInfo task = startTask("joinmkv", path, "mkv");
     task.status = MzVideoTaskStatusDownloading;
     task.splitMode = MzVideoTaskSplitSegments;
+    task.uploadPath = path;
     task.subTasks = {makeSegment("joinmkv", "000", path, MzVideoTaskStatusDone),
                      makeSegment("joinmkv", "001", path, MzVideoTaskStatusDownloading)};
-    engine->appendTask(task);
     const QString results = MzUtil::getSliceOutDir("joinmkv");
-    for (const char *name : {"000_compress.mp4", "001_compress.mp4"})
-        ASSERT_TRUE(QFile::copy(clip("road.mp4"), results + "/" + name));
+    for (MzVideoCompressSubTaskInfo &sub : task.subTasks) {
+        sub.outPath = results + "/" + sub.subSelfTaskId.section('_', 1) + "_compress.mp4";
+        ASSERT_TRUE(QFile::copy(clip("road.mp4"), sub.outPath));
+    }
+    engine->appendTask(task);
     // The temporary's first name is held by a file of the user's.
     const QFileInfo planned(task.outPath);
     const QString held = planned.absolutePath() + "/" + planned.completeBaseName() + "_dqtmp.mp4";

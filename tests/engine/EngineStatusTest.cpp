@@ -52,6 +52,36 @@ TEST_F(EngineStatusTest, AStateReportIsWrittenBackAndPassedOn)
     EXPECT_EQ(seen->refreshes, 0);
 }
 
+TEST_F(EngineStatusTest, AStaleWriteBackNeverTakesATaskBackAlongItsRoad)
+{
+    // Write-backs delivered out of order, as two pool workers may run them.
+    const struct
+    {
+        const char *id;
+        int status;
+        std::vector<int> late;
+    } cases[] = {
+        {"compressing", 6, {5, 4, 1}}, // a stale upload or placement state
+        {"converted", 4, {3, 2}},      // a stale conversion state after the conversion's end
+        {"marked", 0, {6, 4}},         // marked failed, its failure report still to come
+    };
+    for (const auto &c : cases) {
+        engine->appendTask(makeTask(c.id, work.filePath("v.mp4"), c.status, c.status == 4 ? -2 : 0));
+        for (int late : c.late)
+            engine->taskStatusWork(late, c.id, QString());
+        EXPECT_EQ(taskInList(c.id).status, c.status) << c.id;
+    }
+    // Moving on, failing and ending still land.
+    engine->taskStatusWork(7, "compressing", QString());
+    EXPECT_EQ(taskInList("compressing").status, 7);
+    engine->taskStatusWork(0, "converted", "Service error");
+    EXPECT_FALSE(inList("converted"));
+    engine->taskStatusWork(8, "compressing", QString());
+    EXPECT_FALSE(inList("compressing"));
+    engine->taskStatusWork(0, "marked", "Service error");
+    EXPECT_FALSE(inList("marked"));
+}
+
 TEST_F(EngineStatusTest, AFailureEndsARunningTaskAndIsRecorded)
 {
     const MzVideoCompressTaskInfo task = makeTask("fails", work.filePath("v.mp4"), 6, 0);

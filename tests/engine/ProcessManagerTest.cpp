@@ -117,7 +117,7 @@ TEST_F(ProcessManagerTest, ConvertsWithDefaultOrGivenCodecArguments)
         writeFile(out, "stale");
         ASSERT_TRUE(runner->convertToMp4WithKeyCmdStr(clip("mpeg4.avi"), out, "conv", QString::fromLatin1(c.key)));
         EXPECT_EQ(probe(out).videoCodec, QString::fromLatin1(c.codec));
-        EXPECT_FALSE(QFile::exists(work.filePath("tmp/" + QFileInfo(out).fileName())));
+        EXPECT_FALSE(QFileInfo::exists(work.filePath("tmp"))); // the temporary folder goes with its job
         EXPECT_EQ(runner->convertPid("conv"), 0);
     }
 }
@@ -128,7 +128,15 @@ TEST_F(ProcessManagerTest, FailedConversionLeavesNeitherOutputNorTemporary)
     writeFile(out, "stale");
     EXPECT_FALSE(runner->convertToMp4WithKeyCmdStr(work.filePath("missing.avi"), out, "bad", QString()));
     EXPECT_FALSE(QFile::exists(out));
-    EXPECT_FALSE(QFile::exists(work.filePath("tmp/bad.mp4")));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("tmp")));
+}
+
+TEST_F(ProcessManagerTest, TheTemporaryFolderStaysWhileItHoldsAFileOfAnotherRun)
+{
+    QDir().mkpath(work.filePath("tmp"));
+    writeFile(work.filePath("tmp/other.mp4"), "another conversion's");
+    ASSERT_TRUE(runner->convertToMp4WithKeyCmdStr(clip("mpeg4.avi"), work.filePath("mine.mp4"), "mine", QString()));
+    EXPECT_TRUE(QFile::exists(work.filePath("tmp/other.mp4")));
 }
 
 TEST_F(ProcessManagerTest, StoppingAConversionEndsItAsAFailure)

@@ -130,6 +130,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
             download = v;
     } else if (key == QLatin1String("largerresult")) {
         toFlag(&largerResult);
+    } else if (key == QLatin1String("halfresult")) {
+        toFlag(&halfResult);
     } else if (key == QLatin1String("pictureload")) {
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
@@ -212,6 +214,8 @@ QJsonObject DeviceSwitches::toJson() const
     putText("download", download);
     if (largerResult)
         faults.insert("largerresult", true);
+    if (halfResult)
+        faults.insert("halfresult", true);
     if (pictureLoadSet)
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)

@@ -43,6 +43,7 @@ public:
     int slowUploadKiBps = 0;
     QString download;
     bool largerResult = false;
+    bool halfResult = false;
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;

@@ -169,6 +169,8 @@ void SimVideoTasks::run(Task *task)
     const DeviceSwitches sw = m_switches();
     VideoEncoder::Tools tools = m_tools;
     tools.readRate = sw.readRate;
+    if (sw.halfResult)
+        tools.durationLimit = task->info.durationSeconds / 2;
     const QString partial = task->resultPath + QStringLiteral(".part");
     QString failure;
     bool ok = VideoEncoder::encode(

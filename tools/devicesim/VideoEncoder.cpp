@@ -100,6 +100,8 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
     args << QStringLiteral("-pix_fmt") << (r.fullRange ? QStringLiteral("yuvj420p") : QStringLiteral("yuv420p"));
     if (info.hasAudio)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");
+    if (tools.durationLimit > 0)
+        args << QStringLiteral("-t") << QString::number(tools.durationLimit, 'f', 3);
     args << QStringLiteral("-progress") << QStringLiteral("pipe:1") << QStringLiteral("-nostats")
          << QStringLiteral("-f") << QStringLiteral("mp4") << result;
     return args;

@@ -38,6 +38,7 @@ public:
         QString ffmpeg;
         int threads = 2;
         double readRate = 0;
+        double durationLimit = 0; // seconds of the source that the result holds; 0: all of it
     };
 
     static QStringList arguments(const Tools &tools, const QString &source, const MediaInfo &info,
