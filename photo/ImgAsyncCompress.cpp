@@ -39,8 +39,7 @@ QString ImgAsyncCompress::Request(const QByteArray &data, const QString &connect
     return PostData(connection, request, data)->objectName();
 }
 
-QString ImgAsyncCompress::Compress(const QString &url, const QMap<QString, QString> &params,
-                                   const QString &connection)
+QString ImgAsyncCompress::Compress(const QString &url, const QMap<QString, QString> &params, const QString &connection)
 {
     auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     for (int index = 0; index <= 5; ++index) {

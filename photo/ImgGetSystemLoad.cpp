@@ -31,17 +31,17 @@ void ImgGetSystemLoad::HandleData(const QString &connection, const QByteArray &d
 QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, const std::function<bool()> &keepGoing)
 {
     QNetworkAccessManager manager;
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     if (manager.networkAccessible() != QNetworkAccessManager::Accessible) {
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest networkAccessible=%1")
-                     .arg(int(manager.networkAccessible())),
-                 LOG_DEBUG);
+        writeLog(
+            QStringLiteral("ImgGetSystemLoad::SyncRequest networkAccessible=%1").arg(int(manager.networkAccessible())),
+            LOG_DEBUG);
         manager.setNetworkAccessible(QNetworkAccessManager::Accessible);
         manager.clearAccessCache();
         manager.clearConnectionCache();
     }
-QT_WARNING_POP
+    QT_WARNING_POP
 
     QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
     QEventLoop loop;
@@ -57,8 +57,8 @@ QT_WARNING_POP
             loop.quit();
         }
     });
-    const QMetaObject::Connection finished = QObject::connect(reply, &QNetworkReply::finished, &loop,
-                                                              &QEventLoop::quit);
+    const QMetaObject::Connection finished =
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     if (!reply->isFinished() && !(keepGoing && !keepGoing())) {
         deadline.start(timeoutMs);
         if (keepGoing)
@@ -82,9 +82,9 @@ QT_WARNING_POP
                  LOG_DEBUG);
     } else {
         result = reply->readAll();
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2")
-                     .arg(url, QString::fromUtf8(result)),
-                 LOG_DEBUG);
+        writeLog(
+            QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2").arg(url, QString::fromUtf8(result)),
+            LOG_DEBUG);
     }
     reply->deleteLater();
     return result;

@@ -210,8 +210,7 @@ bool MzPhotoCompressThread::waitsForDevice(const MzPhotoInfo &task)
 
 bool MzPhotoCompressThread::isInFlight(const MzPhotoInfo &task)
 {
-    return task.status == MzPhotoStatusCompressing ||
-           (task.status == MzPhotoStatusWaiting && !task.serverip.isEmpty());
+    return task.status == MzPhotoStatusCompressing || (task.status == MzPhotoStatusWaiting && !task.serverip.isEmpty());
 }
 
 void MzPhotoCompressThread::run()

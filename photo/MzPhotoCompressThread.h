@@ -38,8 +38,8 @@ public:
     };
 
     static constexpr int PicturePort = 8003;
-    static constexpr int Maximum = 10;           // jobs in flight, and jobs assigned per load query
-    static constexpr int MaxFailedCycles = 30;   // cycles without a device before waiting jobs fail
+    static constexpr int Maximum = 10;         // jobs in flight, and jobs assigned per load query
+    static constexpr int MaxFailedCycles = 30; // cycles without a device before waiting jobs fail
     static constexpr int NoDeviceCode = 1007;
 
     explicit MzPhotoCompressThread(QObject *parent = nullptr);

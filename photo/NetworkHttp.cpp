@@ -16,8 +16,8 @@ namespace dq {
 
 NetworkHttp::NetworkHttp(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager)
 {
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
     if (m_manager->networkAccessible() != QNetworkAccessManager::Accessible) {
         writeLog(QStringLiteral("QNetworkAccessManager networkAccessible=%1").arg(int(m_manager->networkAccessible())),
                  LOG_DEBUG);
@@ -25,7 +25,7 @@ QT_WARNING_DISABLE_DEPRECATED
         m_manager->clearAccessCache();
         m_manager->clearConnectionCache();
     }
-QT_WARNING_POP
+    QT_WARNING_POP
 }
 
 NetworkHttp::~NetworkHttp()
@@ -99,8 +99,7 @@ QNetworkReply *NetworkHttp::PostDevice(const QString &connection, const QNetwork
     return reply;
 }
 
-QNetworkReply *NetworkHttp::PostData(const QString &connection, const QNetworkRequest &request,
-                                     const QByteArray &data)
+QNetworkReply *NetworkHttp::PostData(const QString &connection, const QNetworkRequest &request, const QByteArray &data)
 {
     QNetworkRequest prepared(request);
     ApplySslConfig(prepared);

@@ -75,8 +75,7 @@ protected:
                                          QHttpMultiPart *multiPart, const QByteArray &data);
     virtual QNetworkReply *PostDevice(const QString &connection, const QNetworkRequest &request, QIODevice *device,
                                       const QByteArray &data);
-    virtual QNetworkReply *PostData(const QString &connection, const QNetworkRequest &request,
-                                    const QByteArray &data);
+    virtual QNetworkReply *PostData(const QString &connection, const QNetworkRequest &request, const QByteArray &data);
     virtual void AddReply(const QString &connection, QNetworkReply *reply, const QByteArray &data);
     virtual QNetworkReply *Get(const QString &connection, const QNetworkRequest &request, const QByteArray &data);
 

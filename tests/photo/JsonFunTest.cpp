@@ -28,8 +28,7 @@ class JsonGetIntTest : public ::testing::TestWithParam<IntCase>
 
 TEST_P(JsonGetIntTest, ReadsOnlyNumbersTruncatedTowardZero)
 {
-    EXPECT_EQ(JsonFun::GetInt(parse(GetParam().json), QStringLiteral("code")), GetParam().expected)
-        << GetParam().json;
+    EXPECT_EQ(JsonFun::GetInt(parse(GetParam().json), QStringLiteral("code")), GetParam().expected) << GetParam().json;
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, JsonGetIntTest,

@@ -232,9 +232,10 @@ TEST_F(PhotoCompressThreadTest, ABrokenLoadAnswerLeavesTheDeviceOut)
         bool chosen;
     };
     const Case cases[] = {
-        {"pictureload", "3", true},         {"pictureloaddata", "object", false}, {"pictureloaddata", "nokey", false},
-        {"badjson", "8003", false},         {"pictureloadcode", "1", false},      {"pictureload", "-1", false},
-        {"http500", "8003", false},         {"refuse", "8003", false},
+        {"pictureload", "3", true},          {"pictureloaddata", "object", false},
+        {"pictureloaddata", "nokey", false}, {"badjson", "8003", false},
+        {"pictureloadcode", "1", false},     {"pictureload", "-1", false},
+        {"http500", "8003", false},          {"refuse", "8003", false},
     };
     MzPhotoCompressThread *t = makeThread();
     for (const Case &c : cases) {
@@ -295,8 +296,7 @@ TEST_F(PhotoCompressThreadTest, AtMostTenJobsAreInFlightAndTheyGoInListOrder)
         EXPECT_EQ(j.serverip, ip(0));
         EXPECT_EQ(j.serverport, 8003);
     }
-    EXPECT_EQ(logLines().filter("dispatch task compress upload dealtask=10 totaltask=12 m_dealRealCount=10").size(),
-              1);
+    EXPECT_EQ(logLines().filter("dispatch task compress upload dealtask=10 totaltask=12 m_dealRealCount=10").size(), 1);
 
     // Three end: the other two follow.
     EXPECT_EQ(t->RemoveTasks(reports.jobs.mid(0, 3)), 3);
@@ -371,7 +371,8 @@ TEST_F(PhotoCompressThreadTest, StoppingDuringALoadQueryToAnUnansweringDeviceRet
     setDevices({device(0), device(1)});
     MzPhotoCompressThread *t = makeThread(1000, 3000);
     std::atomic<bool> finished{false};
-    QObject::connect(t, &QThread::finished, t, [&] { finished = true; }, Qt::DirectConnection);
+    QObject::connect(
+        t, &QThread::finished, t, [&] { finished = true; }, Qt::DirectConnection);
     t->AddTasks(waitingJobs(1));
     t->StartThread();
     ASSERT_TRUE(waitFor([&] { return !logLines().filter("ImgGetSystemInfoHandle begin").isEmpty(); }, 10000));
@@ -391,7 +392,8 @@ TEST_F(PhotoCompressThreadTest, DestroyingTheThreadEndsItsSleepAndWaitsForTheLoo
     setDevices({});
     MzPhotoCompressThread *t = makeThread(60000);
     std::atomic<bool> finished{false};
-    QObject::connect(t, &QThread::finished, t, [&] { finished = true; }, Qt::DirectConnection);
+    QObject::connect(
+        t, &QThread::finished, t, [&] { finished = true; }, Qt::DirectConnection);
     t->StartThread();
     QTest::qWait(100);
     QElapsedTimer clock;

@@ -305,16 +305,25 @@ TEST_F(PictureRequestTest, AnAnswerThatKeepsMovingNeverTimesOut)
 {
     ASSERT_TRUE(QFile::exists(s_largePhoto));
     // A lossless result of some hundred KiB, served 64 KiB every 200 ms: far longer than the time-out.
-    const QString taskId =
-        compressedTask(Params{{"imageFile", s_largePhoto}, {"imageType", "png"}, {"quality", "70"}});
+    const QString taskId = compressedTask(Params{{"imageFile", s_largePhoto}, {"imageType", "png"}, {"quality", "70"}});
     ASSERT_FALSE(taskId.isEmpty());
     s_sim->set(0, "picturedownload", "slow");
     model.GetRequest(MzPhotoRequestAsyncDownload)->SetTimeout(500);
+    QList<QPair<qlonglong, qlonglong>> progress;
+    QObject::connect(&model, &NetworkModel::ProgressSignal, &model,
+                     [&](int type, QString, qlonglong done, qlonglong total) {
+                         if (type == MzPhotoRequestAsyncDownload)
+                             progress.append({done, total});
+                     });
     QElapsedTimer clock;
     clock.start();
     const QString connection = send(MzPhotoRequestAsyncDownload, taskId);
     ASSERT_TRUE(recorder.waitFinished(connection));
     EXPECT_EQ(recorder.namesOf(connection), received);
+    const qlonglong size = recorder.of(connection).at(0).data.size();
+    ASSERT_GE(progress.size(), 3);
+    EXPECT_EQ(progress.last(), qMakePair(size, size));
+    EXPECT_LT(progress.first().first, size); // it climbed in steps
     EXPECT_GT(clock.elapsed(), 1000) << "the answer came too fast to show anything";
     EXPECT_TRUE(recorder.of(connection).at(0).data.startsWith("\x89PNG"));
 }

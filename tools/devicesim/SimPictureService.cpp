@@ -113,9 +113,9 @@ void SimPictureService::install(SimRouter &router)
         const int waiting = sw.pictureLoadSet ? sw.pictureLoad : device->pictureTasks().waitTaskNum();
         if (sw.pictureLoadData == QLatin1String("object")) {
             // A device that breaks the envelope: data as an object instead of its JSON text.
-            SimRouter::replyJson(res, QJsonObject{{"code", 0},
-                                                  {"message", messageFor(0)},
-                                                  {"data", QJsonObject{{"waitTaskNum", waiting}}}});
+            SimRouter::replyJson(
+                res,
+                QJsonObject{{"code", 0}, {"message", messageFor(0)}, {"data", QJsonObject{{"waitTaskNum", waiting}}}});
             return;
         }
         if (sw.pictureLoadData == QLatin1String("nokey")) {
