@@ -108,7 +108,10 @@ void run(int known, int fresh)
     recordAll(makeFiles(root, 0, known));
 
     MzVideoCompressManger engine(MzVideoCompressManger::Timing{3600000, 0});
-    dq::MzPhotoListModel model;
+    // Its dispatcher sees no device (and never asks the process-wide monitor).
+    dq::MzPhotoListModel::Options modelOptions;
+    modelOptions.dispatcher.devices = [] { return QList<MzDeviceInfo>(); };
+    dq::MzPhotoListModel model(modelOptions, nullptr);
     model.SetDatabase(MzSqlOperate::instance());
     MzFileOrganizationManager::Options options;
     options.engine = &engine;

@@ -14,6 +14,7 @@
 #include "MzAutoOrgizationInfo.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "RunFfmpeg.h"
 #include "TempWorkDir.h"
 
 namespace {
@@ -92,8 +93,9 @@ TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)
         folder.selfId = MzUtil::createUuid();
         folder.path = watched;
         folder.status = MzAutoOrgizationOrganizing;
-        folder.paramInfo.fileType = 0;
+        folder.paramInfo.fileType = -1;
         folder.paramInfo.videoMp4Format = true;
+        folder.paramInfo.imgJPGFormat = true;
         folder.paramInfo.isCover = true;
         ASSERT_TRUE(store.batchAddAutoOrgizationItems({folder}));
     }
@@ -103,15 +105,22 @@ TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)
     const QStringList rich{"-b:v", "3M"};
     ASSERT_TRUE(EngineClips::make(work.filePath("a.avi"), 2.0, "320x240", rich));
     ASSERT_TRUE(EngineClips::make(work.filePath("b.mp4"), 2.0, "320x240", rich));
-    QFile broken(work.filePath("broken.mp4"));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write(QByteArray(4096, 'k'));
-    broken.close();
+    for (const char *picture : {"c.jpg", "d.png"})
+        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "1",
+                               work.filePath(picture)}));
+    for (const char *junk : {"broken.mp4", "junk.jpg"}) {
+        QFile broken(work.filePath(junk));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'k'));
+    }
     const QByteArray sourceB = md5(work.filePath("b.mp4"));
+    const QByteArray sourceC = md5(work.filePath("c.jpg"));
     const QByteArray sourceBroken = md5(work.filePath("broken.mp4"));
-    ASSERT_TRUE(QFile::rename(work.filePath("a.avi"), watched + "/a.avi"));
+    const QByteArray sourceJunk = md5(work.filePath("junk.jpg"));
+    for (const char *name : {"a.avi", "broken.mp4", "c.jpg", "d.png", "junk.jpg"})
+        ASSERT_TRUE(QFile::rename(work.filePath(name), watched + "/" + name));
     ASSERT_TRUE(QFile::rename(work.filePath("b.mp4"), watched + "/sub/b.mp4"));
-    ASSERT_TRUE(QFile::rename(work.filePath("broken.mp4"), watched + "/broken.mp4"));
+    const QStringList finished = {"a.mp4", "broken.mp4", "c.jpg", "d.jpg", "junk.jpg"};
 
     // Every file ends: done, or failed with its reason.
     ASSERT_TRUE(waitUntil(
@@ -123,8 +132,14 @@ TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)
                 if (r.end_time.isEmpty())
                     return false;
             }
+            QList<MzPhotoFileInfo> photos;
+            MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, photos);
+            for (const MzPhotoFileInfo &p : photos) {
+                if (p.status != MzPhotoStatusSuccess && p.status != MzPhotoStatusFailed)
+                    return false;
+            }
             // A result is recorded before it takes its source's place.
-            return filesIn(watched) == QStringList{"a.mp4", "broken.mp4"} && filesIn(watched + "/sub").size() == 1;
+            return photos.size() == 3 && filesIn(watched) == finished && filesIn(watched + "/sub").size() == 1;
         },
         150000))
         << log().right(3000).toStdString();
@@ -136,19 +151,37 @@ TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)
             EXPECT_EQ(r.status, 1) << r.inPath.toStdString() << " " << r.taskFailReason.toStdString();
         }
     }
-    EXPECT_EQ(filesIn(watched), (QStringList{"a.mp4", "broken.mp4"}));
+    QList<MzPhotoFileInfo> photos;
+    MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, photos);
+    for (const MzPhotoFileInfo &p : photos) {
+        if (p.full_path.endsWith("junk.jpg")) {
+            EXPECT_EQ(p.status, MzPhotoStatusFailed);
+            EXPECT_FALSE(p.message.isEmpty());
+        } else {
+            EXPECT_EQ(p.status, MzPhotoStatusSuccess) << p.full_path.toStdString() << " " << p.message.toStdString();
+        }
+    }
     EXPECT_EQ(filesIn(watched + "/sub"), QStringList{"b.mp4"});
     EXPECT_EQ(md5(watched + "/broken.mp4"), sourceBroken);
+    EXPECT_EQ(md5(watched + "/junk.jpg"), sourceJunk);
+    EXPECT_NE(md5(watched + "/c.jpg"), sourceC);
     EXPECT_NE(md5(watched + "/sub/b.mp4"), sourceB);
     EXPECT_GT(EngineClips::duration(watched + "/a.mp4"), 1.5);
     EXPECT_GT(EngineClips::duration(watched + "/sub/b.mp4"), 1.5);
 
     // The next task scan hands nothing over again: each source was replaced exactly once.
     const QByteArray replacedB = md5(watched + "/sub/b.mp4");
+    const QByteArray replacedC = md5(watched + "/c.jpg");
+    const QByteArray replacedD = md5(watched + "/d.jpg");
     const int scans = log().count(QLatin1String("scanTaskWork all end"));
     ASSERT_TRUE(waitUntil([&]() { return log().count(QLatin1String("scanTaskWork all end")) > scans; }, 90000));
     EXPECT_EQ(autoRecords().size(), 3);
     EXPECT_EQ(log().count(QLatin1String("startVideoCompressWork ")), 1);
     EXPECT_EQ(md5(watched + "/sub/b.mp4"), replacedB);
-    EXPECT_EQ(filesIn(watched), (QStringList{"a.mp4", "broken.mp4"}));
+    EXPECT_EQ(md5(watched + "/c.jpg"), replacedC);
+    EXPECT_EQ(md5(watched + "/d.jpg"), replacedD);
+    photos.clear();
+    MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, photos);
+    EXPECT_EQ(photos.size(), 3);
+    EXPECT_EQ(filesIn(watched), finished);
 }
