@@ -1,5 +1,6 @@
 #include "FolderTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,19 @@ bool writeFile(const QString &path, qint64 bytes)
     return true;
 }
 
+QByteArray md5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
 {
     MzSqlOperate *store = MzSqlOperate::instance();
@@ -32,13 +46,22 @@ bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
     return true;
 }
 
+dq::MzPhotoListModel::Options photoModelOptions(const QList<MzDeviceInfo> &devices)
+{
+    dq::MzPhotoListModel::Options options;
+    options.dispatcher.sleepMs = 100;
+    options.dispatcher.loadIntervalMs = 0;
+    options.dispatcher.devices = [devices]() { return devices; };
+    return options;
+}
+
 void FolderTest::SetUp()
 {
     useTestLogFromEnvironment();
     prepareStore();
     // Hour-long cycles: the engine never takes up a task, so what was handed over stays listed.
     engine = std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{3600000, 0});
-    model = std::make_unique<dq::MzPhotoListModel>();
+    model = std::make_unique<dq::MzPhotoListModel>(photoModelOptions({}), nullptr);
     model->SetDatabase(MzSqlOperate::instance());
     MzFileOrganizationManager::Options options;
     options.runWorker = false;
