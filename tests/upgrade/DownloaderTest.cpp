@@ -187,28 +187,12 @@ TEST_F(DownloaderTest, FetchPackageKeepsOnlyAVerifiedPackage)
     }
 }
 
-namespace {
-
-bool openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start("openssl", arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
-
-} // namespace
-
 // With a signing key set, a package counts only with a good detached signature beside it, and the
 // signature travels with it into the download folder.
 TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
 {
     const QString key = work.filePath("key.pem");
-    const QString publicKey = work.filePath("public.der");
-    ASSERT_TRUE(openssl({"genpkey", "-algorithm", "ed25519", "-out", key}));
-    ASSERT_TRUE(openssl({"pkey", "-in", key, "-pubout", "-outform", "DER", "-out", publicKey}));
-    QFile der(publicKey);
-    ASSERT_TRUE(der.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(OTAUpdater::setSigningKey(QString::fromLatin1(der.readAll().toBase64())));
+    ASSERT_TRUE(useNewSigningKey(key));
 
     const QString digest = server.writePackage("pkg.img", 128 * 1024);
     server.writePackage("other.img", 1024);
@@ -226,8 +210,7 @@ TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
         SCOPED_TRACE(c.name);
         QFile::remove(sig);
         if (c.signedFile) {
-            ASSERT_TRUE(openssl({"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", server.root() + "/" + c.signedFile,
-                                 "-out", sig}));
+            ASSERT_TRUE(signFile(key, server.root() + "/" + c.signedFile, sig));
         }
         const QString target = work.filePath("update.img");
         const QString result = OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", digest, work.filePath("tmp/update.img"),
