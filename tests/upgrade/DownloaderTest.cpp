@@ -147,6 +147,14 @@ TEST_F(DownloaderTest, ProgressIsTheShareReceivedAtMostEveryTwoMilliseconds)
     EXPECT_FLOAT_EQ(spy.at(1).at(0).toFloat(), 1.0f);
     EXPECT_FLOAT_EQ(spy.at(2).at(0).toFloat(), 0.0f);
     EXPECT_FLOAT_EQ(spy.at(3).at(0).toFloat(), 0.0f);
+
+    // A download that is whole within 2 ms of the last report still reports it.
+    OTAUpdateDownloader quick("http://127.0.0.1:1/x", work.filePath("y"));
+    QSignalSpy quickSpy(&quick, &OTAUpdateDownloader::sig_downloadProgress);
+    quick.handleHttpFileProgress(100, 200);
+    quick.handleHttpFileProgress(200, 200);
+    ASSERT_FALSE(quickSpy.isEmpty());
+    EXPECT_FLOAT_EQ(quickSpy.last().at(0).toFloat(), 1.0f);
 }
 
 // The one road both upgrade windows take: download to the staging folder, verify, move into place.
