@@ -11,8 +11,9 @@ namespace {
 
 QString textStyle(int pixelSize, const char *color)
 {
-    return QStringLiteral("font-family:\"MiSans Normal\";font-size:%1px;color:%2;").arg(pixelSize).arg(
-        QLatin1String(color));
+    return QStringLiteral("font-family:\"MiSans Normal\";font-size:%1px;color:%2;")
+        .arg(pixelSize)
+        .arg(QLatin1String(color));
 }
 
 } // namespace

@@ -12,7 +12,8 @@
 class MzFirmwareOffer
 {
 public:
-    enum Kind {
+    enum Kind
+    {
         NotConnected,
         UnknownFamily,
         VersionUnreadable,

@@ -54,7 +54,7 @@ MzFirmwareUpgradeSequence::~MzFirmwareUpgradeSequence()
 }
 
 QString MzFirmwareUpgradeSequence::downloadImage(const MzFirmwareImage &image,
-                                                const std::function<void(float)> &progress)
+                                                 const std::function<void(float)> &progress)
 {
     OTAUpdater *updater = OTAUpdater::instance();
     const QString tmpPath = familyPath(updater->getSaveFilePath(-1, image.version, false, true), image.deviceType);

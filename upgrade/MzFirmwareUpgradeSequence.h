@@ -20,7 +20,8 @@ class MzFirmwareUpgradeSequence : public QObject
 {
     Q_OBJECT
 public:
-    enum Step {
+    enum Step
+    {
         StepWaiting,
         StepDownloading,
         StepDownloadFailed,
@@ -50,8 +51,7 @@ public:
 
     // Downloads the image to its place and verifies it; returns the verified file or "" and reports
     // the share received through progress (on the calling thread).
-    using ImageFetch =
-        std::function<QString(const MzFirmwareImage &image, const std::function<void(float)> &progress)>;
+    using ImageFetch = std::function<QString(const MzFirmwareImage &image, const std::function<void(float)> &progress)>;
 
     // The program's fetch: the image downloaded into the staging folder, moved into the download
     // folder and checked against the manifest's digest; a file that fails is deleted.

@@ -194,7 +194,8 @@ void MzFirmwareUpgradeWindow::initUi()
     buttons->addStretch();
 
     QWidget *page2 = addPage(stackedWidget, "page_2", &layout);
-    label_curVersion2 = addLabel(page2, layout, "label_curVersion2", QStringLiteral("固件版本号：XXXXXXXXXXXX"), dark16);
+    label_curVersion2 =
+        addLabel(page2, layout, "label_curVersion2", QStringLiteral("固件版本号：XXXXXXXXXXXX"), dark16);
     buttons = buttonRow(page2, layout, "widget_3");
     btn_checkUpdate = addButton(page2, buttons, "btn_checkUpdate", QStringLiteral("检查新版本"));
     btn_localUpdate = addButton(page2, buttons, "btn_localUpdate", QStringLiteral("本地升级"));
@@ -219,8 +220,9 @@ void MzFirmwareUpgradeWindow::initUi()
     stepLayout->setContentsMargins(5, 0, 5, 0);
     label_step = addLabel(stepRow, stepLayout, "label_step", QStringLiteral("正在升级固件"),
                           styleFont(14) + QStringLiteral("color:#0072ff;"), Qt::AlignLeft | Qt::AlignVCenter);
-    label_pro = addLabel(stepRow, stepLayout, "label_pro", QStringLiteral("40%"),
-                         styleFont(14) + QStringLiteral("color:rgba(82,130,160,0.88);"), Qt::AlignRight | Qt::AlignVCenter);
+    label_pro =
+        addLabel(stepRow, stepLayout, "label_pro", QStringLiteral("40%"),
+                 styleFont(14) + QStringLiteral("color:rgba(82,130,160,0.88);"), Qt::AlignRight | Qt::AlignVCenter);
     layout->addWidget(stepRow);
     progressBar = new QProgressBar(page4);
     progressBar->setObjectName(QStringLiteral("progressBar"));
@@ -475,7 +477,8 @@ void MzFirmwareUpgradeWindow::startFirmwareUpgrade()
     QList<MzDeviceInfo> h3531;
     for (MzFirmwareDeviceRow *item : rows) {
         item->setChoosable(false);
-        if (!item->isChosen())
+        // A device listed twice is upgraded once.
+        if (!item->isChosen() || steps.contains(item->device().ip))
             continue;
         const MzDeviceInfo device = item->device();
         (isRk3588(device.deviceType) ? rk3588 : h3531).append(device);
@@ -519,9 +522,9 @@ void MzFirmwareUpgradeWindow::onDownloadProgress(int sequence, float f)
     for (const MzDeviceInfo &device : sequences.at(sequence)->devices()) {
         MzFirmwareDeviceRow *item = rowFor(device.ip);
         if (item && steps.value(device.ip) == MzFirmwareUpgradeSequence::StepDownloading)
-            item->setState(QStringLiteral("%1 %2%")
-                               .arg(MzFirmwareUpgradeSequence::stepText(MzFirmwareUpgradeSequence::StepDownloading),
-                                    QString::number(double(f) * 100, 'f', 0)),
+            item->setState(QStringLiteral("%1 %2%").arg(
+                               MzFirmwareUpgradeSequence::stepText(MzFirmwareUpgradeSequence::StepDownloading),
+                               QString::number(double(f) * 100, 'f', 0)),
                            false, percent);
     }
     showOverallProgress();
@@ -548,6 +551,10 @@ void MzFirmwareUpgradeWindow::onDeviceStep(const QString &ip, int step, int perc
         device.versionText = versionText;
         device.version = MzFirmwareOffer::parseFirmwareVersion(versionText, device.deviceType);
         item->setDevice(device);
+        for (MzDeviceInfo &listed : devices) {
+            if (listed.ip == ip)
+                listed = device;
+        }
         item->setState(text);
         break;
     }
@@ -567,7 +574,8 @@ void MzFirmwareUpgradeWindow::showOverallProgress()
     int ended = 0;
     int uploadSum = 0;
     for (auto it = steps.constBegin(); it != steps.constEnd(); ++it) {
-        if (it.value() == MzFirmwareUpgradeSequence::StepDownloading || it.value() == MzFirmwareUpgradeSequence::StepWaiting)
+        if (it.value() == MzFirmwareUpgradeSequence::StepDownloading ||
+            it.value() == MzFirmwareUpgradeSequence::StepWaiting)
             ++downloading;
         else if (it.value() == MzFirmwareUpgradeSequence::StepUploading) {
             ++uploading;

@@ -31,7 +31,15 @@ class MzFirmwareUpgradeWindow : public QDialog
     Q_OBJECT
 public:
     // The pages of the stack, by index.
-    enum Page { PageCurrent, PageDevice, PageOffer, PageProgress, PageBusy, PageResult };
+    enum Page
+    {
+        PageCurrent,
+        PageDevice,
+        PageOffer,
+        PageProgress,
+        PageBusy,
+        PageResult
+    };
 
     explicit MzFirmwareUpgradeWindow(QWidget *parent = nullptr);
     ~MzFirmwareUpgradeWindow() override;

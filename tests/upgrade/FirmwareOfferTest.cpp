@@ -13,12 +13,9 @@ TEST(FirmwareVersionTest, ParsesEachFamilysVersionText)
         QString version;
     };
     const QList<Case> cases{
-        {"Version: RK3588-1.0.8(abc)", 1, "1.0.8"},
-        {"Version: RK3588-1.0.8(a)(b)", 1, "1.0.8(a)"},
-        {"Version: RK3588-1.0.8(abc)", 0, ""},
-        {"# Version:2.1.3-v200-noserver", 0, "2.1.3"},
-        {"# Version: 2.1.3-v200-noserver", 0, " 2.1.3"},
-        {"# Version:2.1.3-v200-noserver", 1, ""},
+        {"Version: RK3588-1.0.8(abc)", 1, "1.0.8"},      {"Version: RK3588-1.0.8(a)(b)", 1, "1.0.8(a)"},
+        {"Version: RK3588-1.0.8(abc)", 0, ""},           {"# Version:2.1.3-v200-noserver", 0, "2.1.3"},
+        {"# Version: 2.1.3-v200-noserver", 0, " 2.1.3"}, {"# Version:2.1.3-v200-noserver", 1, ""},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MzFirmwareOffer::parseFirmwareVersion(c.text, c.deviceType), c.version)
@@ -33,8 +30,12 @@ TEST(FirmwareVersionTest, ComparesTheFirstThreeWholeNumbers)
         QVersionNumber number;
     };
     const QList<Case> cases{
-        {"1.2", QVersionNumber(1, 2, 0)},  {"1.2.3.4", QVersionNumber(1, 2, 3)}, {"1..2", QVersionNumber(1, 2, 0)},
-        {"V1.0.8", QVersionNumber(0, 8, 0)}, {"", QVersionNumber()},               {"abc", QVersionNumber()},
+        {"1.2", QVersionNumber(1, 2, 0)},
+        {"1.2.3.4", QVersionNumber(1, 2, 3)},
+        {"1..2", QVersionNumber(1, 2, 0)},
+        {"V1.0.8", QVersionNumber(0, 8, 0)},
+        {"", QVersionNumber()},
+        {"abc", QVersionNumber()},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MzFirmwareOffer::toVersionNumber(c.text), c.number) << c.text.toStdString();
@@ -111,7 +112,8 @@ TEST(FirmwareOfferTest, EachFamilyHasItsOwnLineOfTheManifest)
 
 TEST(FirmwareOfferTest, ShowsTheVersionTextWithoutItsVersionWord)
 {
-    EXPECT_EQ(MzFirmwareOffer::shownVersion("Version: RK3588-1.0.8(abc)"), QStringLiteral("固件版本： RK3588-1.0.8(abc)"));
+    EXPECT_EQ(MzFirmwareOffer::shownVersion("Version: RK3588-1.0.8(abc)"),
+              QStringLiteral("固件版本： RK3588-1.0.8(abc)"));
 }
 
 } // namespace

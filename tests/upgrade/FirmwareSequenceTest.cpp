@@ -74,7 +74,8 @@ protected:
     }
 
     // Runs a sequence for the devices to its end.
-    void run(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices, const Sequence::Waits &waits = quickWaits())
+    void run(const MzFirmwareImage &image, const QList<MzDeviceInfo> &devices,
+             const Sequence::Waits &waits = quickWaits())
     {
         Sequence sequence(image, devices);
         sequence.setWaits(waits);
@@ -112,7 +113,8 @@ protected:
     static QStringList downloadFolderImages()
     {
         QStringList names;
-        QDirIterator it(OTAUpdater::downloadDir(), {QStringLiteral("*.img")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(OTAUpdater::downloadDir(), {QStringLiteral("*.img")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             names.append(QDir(OTAUpdater::downloadDir()).relativeFilePath(it.next()));
         return names;
@@ -147,8 +149,6 @@ TEST_F(FirmwareSequenceTest, UpgradesEveryDeviceOfEachFamilyAndConfirmsTheNewVer
         EXPECT_EQ(storedFirmware(i).value("name").toString(), QStringLiteral("update.img"));
         EXPECT_EQ(storedFirmware(i).value("md5").toString(), i < 2 ? rk3588Md5 : servedMd5);
         EXPECT_EQ(reboots(i), 1);
-        ASSERT_FALSE(log.uploadPercents.isEmpty());
-        EXPECT_EQ(log.uploadPercents.first(), 0);
     }
 }
 

@@ -136,6 +136,7 @@ TEST_F(FirmwareWindowTest, UpgradesTwoDevicesOfBothFamiliesAndShowsTheirNewVersi
         SCOPED_TRACE(sim.family(i).toStdString());
         EXPECT_EQ(rowState(*window, i), QStringLiteral("设备升级成功"));
         EXPECT_EQ(window->row(i)->device().version, QStringLiteral("1.0.9"));
+        EXPECT_EQ(window->deviceInfos().at(i).version, QStringLiteral("1.0.9"));
         EXPECT_TRUE(firmwareSent(i));
     }
     window->reject();
@@ -167,6 +168,22 @@ TEST_F(FirmwareWindowTest, OffersEachDeviceOnlyItsOwnFamilysLineAndOnlyOverAVers
     EXPECT_TRUE(firmwareSent(0));
     EXPECT_FALSE(firmwareSent(1));
     EXPECT_FALSE(firmwareSent(2));
+}
+
+TEST_F(FirmwareWindowTest, OneDeviceRefusingItsImageDoesNotStopTheOthers)
+{
+    startDevices({"rk3588", "rk3588"});
+    ASSERT_TRUE(sim.set(1, "firmwareerror", "upload file error"));
+    offer("1.0.9");
+    auto window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    click(*window, "btn_checkUpdate");
+    click(*window, "btn_startUpdate");
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 60000));
+    EXPECT_EQ(rowState(*window, 0), QStringLiteral("设备升级成功"));
+    EXPECT_EQ(rowState(*window, 1), QStringLiteral("设备升级失败"));
+    EXPECT_FALSE(window->findChild<QWidget *>("widget_9")->isHidden());
+    EXPECT_EQ(text(*window, "label_error"), QStringLiteral("1 台设备升级成功，1 台失败"));
 }
 
 TEST_F(FirmwareWindowTest, NoUpgradeIsOfferedForTheSameVersionOrWithoutAManifest)

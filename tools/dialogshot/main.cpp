@@ -95,7 +95,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QStringList modes{QStringLiteral("devices"), QStringLiteral("settings"), QStringLiteral("about"),
-                            QStringLiteral("menu"), QStringLiteral("adapter"), QStringLiteral("firmware")};
+                            QStringLiteral("menu"),    QStringLiteral("adapter"),  QStringLiteral("firmware")};
     if (args.size() != 3 || !modes.contains(args.at(1))) {
         std::fprintf(stderr, "usage: korvane-dialogshot devices|adapter|settings|about|menu|firmware <picture.png>\n");
         return 2;
@@ -153,7 +153,8 @@ int main(int argc, char **argv)
         // The update server offers both families' images, with their digests.
         QDir root(work.filePath(QStringLiteral("ota")));
         root.mkpath(QStringLiteral("."));
-        for (const QString &name : {QStringLiteral("rk3588_device_1.0.9.img"), QStringLiteral("3531_device_1.0.9.img")}) {
+        for (const QString &name :
+             {QStringLiteral("rk3588_device_1.0.9.img"), QStringLiteral("3531_device_1.0.9.img")}) {
             QFile image(root.filePath(name));
             if (!image.open(QIODevice::WriteOnly) || image.write(QByteArray(1 << 20, 'f')) != (1 << 20))
                 return 1;
