@@ -1,51 +1,112 @@
 #pragma once
 
+#include <QColor>
+#include <QDateTime>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QList>
+#include <QMap>
+#include <QMutex>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <random>
+
+#include "MzPhotoCompressThread.h"
 #include "MzPhotoInfo.h"
 
 class MzDeviceStatusManager;
 class MzSqlOperate;
+class QTimer;
 
 namespace dq {
 
-// The photo engine's one object for the rest of the program: the photo records of the table
-// "MzPhotoFileInfo" and, later, their compression through the devices' picture service. For now it
-// keeps the table and its clean-up; no photo is compressed yet.
+class NetworkModel;
+
+// MzPhotoStatusQuery: any negative value every status, 0 to 4 that one only.
+enum MzPhotoStatusQuery : int {
+    MzPhotoStatusQueryLive = 1001,     // 1 and 4
+    MzPhotoStatusQueryEnded = 1002,    // 2 and 3
+    MzPhotoStatusQueryNotEnded = 1003, // 0, 1 and 4
+};
+
+// The photo engine's one object for the rest of the program. It keeps the photo records of the
+// table "MzPhotoFileInfo", turns photos into compression tasks, drives each through a device's
+// picture service (upload, progress polling, download, checked result), builds the thumbnails of
+// the shown page and shows a simulated progress. Lives on the GUI thread.
 class MzPhotoListModel : public QObject
 {
     Q_OBJECT
 public:
+    // What tests and benchmarks replace: the intervals of the progress timer and of the timed save,
+    // how many ended tasks may wait before they are written at once, and the dispatcher's own.
+    struct Options
+    {
+        int compressTimerMs = 100;
+        int saveIntervalMs = 60000;
+        int pendingSaveLimit = 300;
+        MzPhotoCompressThread::Options dispatcher;
+    };
+
     explicit MzPhotoListModel(QObject *parent = nullptr);
+    MzPhotoListModel(const Options &options, QObject *parent);
     ~MzPhotoListModel() override;
 
     // Set once; later calls are ignored.
     void SetDatabase(MzSqlOperate *sqlOperate);
     void SetDeviceManager(MzDeviceStatusManager *deviceManager);
 
-    // At quit: ends the running and waiting tasks as failed (1008) and drops the new photos of the
-    // photo page.
-    void CloseAllTask();
-
-    // Statuses of MzPhotoStatusQuery: any negative value every status, 0 to 4 that one, 1001 live,
-    // 1002 ended, 1003 not ended.
-    QStringList GetPhotoGuidsByStatus(int query, int module);
-    QList<MzPhotoInfo> GetPhotoInfoByStatus(int query, int module);
-    void RemovePhotos(const QStringList &guids);
-
-    // New photos (status 0) of the given cover flag and module, stored at once; returns their
-    // identifiers, the last path's first.
+    // Adding, removing and storing photos
     QStringList AddPhotos(const QStringList &paths, int cover, int module);
-    // Queues the listed photos of params' module with its output settings (status 4, the output
-    // name planned). Nothing compresses them yet.
-    void ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params);
-    // Rows are written as they change, so none is ever pending: returns 0.
+    void RemovePhotos(const QStringList &guids);
+    void UpdatePhotos(const QList<MzPhotoInfo> &photos, bool saveNow);
+    void UpdatePhoto(const MzPhotoInfo &photo, bool saveNow);
     int SaveDatabase(bool force);
 
+    // Reading: query is an MzPhotoStatusQuery, module negative for every module.
+    QList<MzPhotoInfo> GetPhotoInfoByStatus(int query, int module);
+    QStringList GetPhotoGuidsByStatus(int query, int module);
+    QList<MzPhotoInfo> GetPhotoList(bool reload);
+    int GetPhotoCount(const QString &filter, int *filtered);
+    QList<MzPhotoInfo> GetPhotoPage(int page, int pageSize, const QString &filter, bool keepThumbs, bool reload);
+    bool CheckPhotoPageFinished();
+    void ClearPhotoListCache();
+
+    // Queuing: params carries mode, simplemode, outsuffix, outpath (the folder), quality, imageRatio,
+    // imageWH, cover and module.
+    void ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params);
+    void ImgAsyncCompress(const QString &guid, const MzPhotoInfo &params);
+
+    // At quit: ends the running and waiting tasks as failed (1008), stores every ended task and drops
+    // the new photos of the photo page and the thumbnails built only for a page.
+    void CloseAllTask();
+
+    // The live tasks (waiting or compressing).
+    MzPhotoCompressThread *compressThread() const { return m_compressThread; }
+
     static QString tableName() { return QStringLiteral("MzPhotoFileInfo"); }
+    static QString GetThumbPath(const QString &guid);
+    // The 200 x 120 thumbnail of a picture.
+    static QImage MakeThumb(const QImage &source);
+    static QImage PixmapOnColor(const QImage &image, const QColor &color);
+    static int CalcProgress(const MzPhotoInfo &photo);
+    // How often the shown progress of a source of that many bytes steps: 100 ms, slower above 10 MiB.
+    static int ProgressStepMs(qint64 fileSize);
+    // The progress query delay of a source of that many bytes: 1000 to 5000 ms.
+    static int ProgressQueryDelayMs(qint64 fileSize);
+    // A tried path: trimmed, with a trailing "/", created when missing; "" when it cannot be created.
+    static QString CheckPath(const QString &path);
+    static QString ToNativeDir(const QString &path);
+    // Try once and then up to `retries` times more.
+    static bool RemoveFile(const QString &path, int retries);
+    static bool RenameFile(const QString &from, const QString &to, int retries);
+    static qint64 CurrentTimeUs();
+    // The list order: unended photos first (new, compressing, waiting; newest first), then the
+    // ended ones, oldest first.
+    static bool ListOrderLess(const MzPhotoInfo &a, const MzPhotoInfo &b);
 
 signals:
     void CompressStatusChanged(dq::MzPhotoInfo info);
@@ -53,14 +114,60 @@ signals:
     void CompressDataChanged();
 
 private slots:
-    void OnDeviceConnectFail(QString ip);
+    void OnCompressThreadStatusChanged(dq::MzPhotoInfo info);
+    void OnReceiveData(int type, QString connection, QByteArray data);
+    void OnRequstFailed(int type, QString connection, QByteArray data);
+    void OnRequstTimeout(int type, QString connection, QByteArray data);
+    void OnDeviceConnectFail(QString ip = QString());
     void OnDeviceRemoved(QStringList ips);
+    void OnCompressTimerTimeout();
 
 private:
-    void CloseAllTaskHandle(int code);
+    void CloseTaskHandle(MzPhotoInfo photo, int code, const QString &message, bool emitSignal);
+    void CloseAllTaskHandle(int code, const QString &message);
+    void CloseRunningTasksOnDevice(const QString &ip, int code);
+    void CloseInterruptedRows();
 
+    void BuildSimpleParam(MzPhotoInfo &photo, const QString &folder, const QString &outsuffix, int level) const;
+    void BuildCustomParam(MzPhotoInfo &photo, const QString &folder, const QString &outsuffix, const QString &quality,
+                          const QString &imageRatio, const QString &imageWH) const;
+    QString BuildOutputPath(const MzPhotoInfo &photo, const QStringList &batchPaths);
+    QString UniqueRandomDigits(int length, const QStringList &batchPaths);
+    QString RandomDigits(int length);
+
+    void ImgAsyncCompressHandle(const MzPhotoInfo &assigned);
+    void ScheduleProgressQuery(const MzPhotoInfo &photo);
+    void ImgAsyncCompressProgressHandle(const QString &guid, const QString &connection);
+    void ImgAsyncDownloadHandle(const QString &guid);
+    void SendTaskQuery(MzPhotoInfo photo, int stage, const char *operation);
+    void ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data);
+    void StartCompressTimer();
+
+    void StartGenerateThumbs(const QList<MzPhotoInfo> &page, bool keepThumbs);
+    void GenerateThumbs();
+    void RemoveThumbFiles(const QStringList &guids);
+
+    // Runs fn on the model's thread, waiting for it when called from another thread.
+    template <typename Fn> void RunOnModelThread(Fn fn);
+
+    Options m_options;
     MzSqlOperate *m_sqlOperate = nullptr;
     MzDeviceStatusManager *m_deviceManager = nullptr;
+    NetworkModel *m_networkModel = nullptr;
+    MzPhotoCompressThread *m_compressThread = nullptr;
+    QTimer *m_compressTimer = nullptr;
+    QDateTime m_saveTime;
+    QList<MzPhotoInfo> m_photoList;
+    QMap<QString, MzPhotoInfo> m_pendingMap;
+    std::mt19937 m_random;
+
+    QSet<QString> m_pageGuids;
+    QList<MzPhotoInfo> m_thumbBuildList;
+    QList<MzPhotoInfo> m_thumbDeleteList;
+    QMutex m_thumbMutex;
+    bool m_thumbRunning = false; // guarded by m_thumbMutex
+    std::atomic<bool> m_thumbStop{false};
+    QFutureWatcher<void> m_thumbWatcher;
 };
 
 } // namespace dq

@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev
-    qtbase5-dev libqt5sql5-sqlite
+    qtbase5-dev libqt5sql5-sqlite qt5-image-formats-plugins
     qttranslations5-l10n
     libcurl4-openssl-dev libcpp-httplib-dev curl
     ffmpeg libmpv-dev

@@ -154,7 +154,7 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
     } else if (key == QLatin1String("picturedownload")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized") ||
-             v == QLatin1String("slow") || v == QLatin1String("stall");
+             v == QLatin1String("slow") || v == QLatin1String("stall") || v == QLatin1String("notfound");
         if (ok)
             pictureDownload = v;
     } else if (key == QLatin1String("nextversion")) {

@@ -191,6 +191,10 @@ void SimPictureService::install(SimRouter &router)
             return;
         }
         const QString mode = device->switches().pictureDownload;
+        if (mode == QLatin1String("notfound")) {
+            replyEnvelope(res, 404, QJsonObject(), 404);
+            return;
+        }
         if (mode == QLatin1String("empty")) {
             res.status = 200;
             res.set_content(std::string(), contentTypeFor(view.imageType));

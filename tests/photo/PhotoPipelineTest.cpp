@@ -1,0 +1,448 @@
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "DeviceSim.h"
+#include "MzDeviceInfo.h"
+#include "MzDeviceStatusManager.h"
+#include "MzErrorCode.h"
+#include "MzPhotoCompressThread.h"
+#include "MzPhotoListModel.h"
+#include "MzSqlOperate.h"
+#include "PhotoDevices.h"
+#include "PhotoPictures.h"
+#include "TempWorkDir.h"
+#include "WaitFor.h"
+
+using dq::MzPhotoInfo;
+using dq::MzPhotoListModel;
+
+namespace {
+
+// Photos compressed for real by emulated devices' picture services.
+class PhotoPipelineTest : public TempDirTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        sim = new DeviceSim();
+        ASSERT_TRUE(sim->start({"rk3588", "3531"})) << sim->lastError().toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        delete sim;
+        sim = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim && sim->isRunning());
+        sim->clearFaults();
+        useDevices({0});
+        model = std::make_unique<MzPhotoListModel>(modelOptions(), nullptr);
+        model->SetDatabase(&store);
+        QObject::connect(model.get(), &MzPhotoListModel::CompressStatusChanged, model.get(),
+                         [this](const MzPhotoInfo &info) { reports.append(info); });
+        QDir().mkpath(work.filePath("in"));
+    }
+    void TearDown() override
+    {
+        model.reset();
+    }
+
+    // A short timed save; the dispatcher cycles often and asks the loads every cycle, so that a
+    // changed device list takes effect at once.
+    MzPhotoListModel::Options modelOptions() const
+    {
+        MzPhotoListModel::Options options;
+        options.saveIntervalMs = 400;
+        options.dispatcher.sleepMs = 100;
+        options.dispatcher.loadIntervalMs = 0;
+        options.dispatcher.devices = devices.source();
+        return options;
+    }
+
+    // A device monitor that the model listens to, watching the emulated devices (a monitor without
+    // devices reports every device lost at each poll).
+    std::unique_ptr<MzDeviceStatusManager> watchDevices()
+    {
+        MzDeviceStatusManager::Options options;
+        options.tickMs = 50;
+        auto monitor = std::make_unique<MzDeviceStatusManager>(options);
+        monitor->updateDeviceInfos({sim->address(0), sim->address(1)});
+        model->SetDeviceManager(monitor.get());
+        return monitor;
+    }
+
+    void useDevices(const QList<int> &indices)
+    {
+        QList<MzDeviceInfo> list;
+        const QList<MzDeviceInfo> all = sim->connectedDevices();
+        for (int i : indices)
+            list.append(all.at(i));
+        devices.use(list);
+    }
+
+    QString source(const QString &name, const char *format, const QSize &size = QSize(640, 480), int seed = 1)
+    {
+        const QString path = work.filePath("in/" + name);
+        EXPECT_TRUE(PhotoTest::writePicture(path, format, size, 95, seed)) << name.toStdString();
+        return path;
+    }
+
+    // The last report of a photo once it has ended, or a default record.
+    MzPhotoInfo ended(const QString &guid) const
+    {
+        for (int i = reports.size() - 1; i >= 0; --i)
+            if (reports.at(i).file_guid == guid &&
+                (reports.at(i).status == MzPhotoStatusSuccess || reports.at(i).status == MzPhotoStatusFailed))
+                return reports.at(i);
+        return MzPhotoInfo();
+    }
+    int endReports(const QString &guid) const
+    {
+        int n = 0;
+        for (const MzPhotoInfo &r : reports)
+            if (r.file_guid == guid && (r.status == MzPhotoStatusSuccess || r.status == MzPhotoStatusFailed))
+                ++n;
+        return n;
+    }
+    bool waitEnded(const QStringList &guids, int timeoutMs = 60000)
+    {
+        return waitFor(
+            [&] {
+                return std::all_of(guids.begin(), guids.end(), [&](const QString &g) { return !ended(g).isEmpty(); });
+            },
+            timeoutMs);
+    }
+    QStringList queue(const QStringList &paths, const MzPhotoInfo &params)
+    {
+        const QStringList guids = model->AddPhotos(paths, params.cover, params.module);
+        model->ImgAsyncCompressBatch(guids, params);
+        return guids;
+    }
+    MzPhotoInfo compressOne(const QString &path, const MzPhotoInfo &params = PhotoTest::simpleParams())
+    {
+        const QStringList guids = queue({path}, params);
+        EXPECT_TRUE(waitEnded(guids)) << path.toStdString();
+        return ended(guids.value(0));
+    }
+    MzPhotoFileInfo stored(const QString &guid)
+    {
+        QList<MzPhotoFileInfo> rows;
+        store.MzPhotoTableSelectCmd(MzPhotoListModel::tableName(), rows, -1, {});
+        for (const MzPhotoFileInfo &r : rows)
+            if (r.file_guid == guid)
+                return r;
+        return MzPhotoFileInfo();
+    }
+
+    static DeviceSim *sim;
+    PhotoDevices devices;
+    MzSqlOperate store;
+    std::unique_ptr<MzPhotoListModel> model;
+    QList<MzPhotoInfo> reports;
+};
+
+DeviceSim *PhotoPipelineTest::sim = nullptr;
+
+} // namespace
+
+// Every source type comes back smaller, decodable, of the requested type and under its marked name.
+TEST_F(PhotoPipelineTest, SourcesOfEveryTypeComeBackSmallerUnderTheirMarkedNames)
+{
+    struct Case
+    {
+        QString name;
+        const char *format;
+        QString outsuffix;
+        QByteArray outFormat;
+    };
+    const QList<Case> cases = {
+        {"a.png", "png", "jpg", "jpeg"},    {"b.jpg", "jpeg", "jpg", "jpeg"}, {"c.JPG", "jpeg", "jpg", "jpeg"},
+        {"d.bmp", "bmp", "jpg", "jpeg"},    {"e.webp", "webp", "webp", "webp"}, {"f.tiff", "tiff", "jpg", "jpeg"},
+        {"g.bmp", "bmp", "png", "png"},
+    };
+    QStringList guids;
+    QList<QByteArray> originals;
+    for (int i = 0; i < cases.size(); ++i) {
+        const QString path = source(cases.at(i).name, cases.at(i).format, QSize(640, 480), i + 1);
+        originals.append(PhotoTest::readAll(path));
+        guids += queue({path}, PhotoTest::simpleParams(cases.at(i).outsuffix));
+    }
+    ASSERT_TRUE(waitEnded(guids, 120000));
+
+    for (int i = 0; i < cases.size(); ++i) {
+        const Case &c = cases.at(i);
+        const MzPhotoInfo r = ended(guids.at(i));
+        SCOPED_TRACE(c.name.toStdString());
+        ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code << " " << r.message.toStdString();
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.progress, 100);
+        const QString base = QFileInfo(c.name).completeBaseName();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1_DQ\\d{6}_Tovra\\.%2$").arg(base, c.outsuffix))
+                        .match(QFileInfo(r.outpath).fileName())
+                        .hasMatch())
+            << r.outpath.toStdString();
+        EXPECT_EQ(QFileInfo(r.outpath).path(), work.filePath("in"));
+        EXPECT_EQ(PhotoTest::formatOf(r.outpath), c.outFormat);
+        EXPECT_EQ(QFileInfo(r.outpath).size(), r.outfilesize);
+        EXPECT_LT(r.outfilesize, r.file_size);
+        EXPECT_EQ(PhotoTest::readAll(r.full_path), originals.at(i));
+    }
+    model->SaveDatabase(true);
+    for (int i = 0; i < cases.size(); ++i) {
+        const MzPhotoFileInfo row = stored(guids.at(i));
+        EXPECT_EQ(row.status, MzPhotoStatusSuccess);
+        EXPECT_EQ(row.outpath, ended(guids.at(i)).outpath);
+        EXPECT_EQ(row.outfilesize, ended(guids.at(i)).outfilesize);
+        EXPECT_GT(row.endtime, row.starttime);
+    }
+    // Seven sources and seven results, nothing else.
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")).size(), 14);
+}
+
+// Every failure ends the photo with its code, leaves the source as it was and writes no file.
+TEST_F(PhotoPipelineTest, FailuresEndWithTheirCodeAndLeaveNoFile)
+{
+    struct Case
+    {
+        const char *name;
+        QString key;
+        QString value;
+        int code;
+    };
+    const QList<Case> cases = {
+        {"refused", "picturecode", "502", 502},
+        {"upload500", "http500", "/pictureCompress/imgAsyncCompress", MzErrorCompressRequestFailed},
+        {"progress500", "http500", "/pictureCompress/imgAsyncCompressProgress", MzErrorCompressRequestFailed},
+        {"status3", "picturestatus", "3", MzErrorCompressFailed},
+        {"numericid", "picturenumericid", "on", MzErrorTaskNotExists},
+        {"notfound", "picturedownload", "notfound", 404},
+        {"empty", "picturedownload", "empty", MzErrorDownloadImageFailed},
+        {"larger", "picturedownload", "oversized", MzErrorMultipleLessOne},
+        {"progresscode", "pictureprogresscode", "509", 509},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        ASSERT_TRUE(sim->set(0, c.key, c.value));
+        const QString folder = work.filePath(QString("f_") + c.name);
+        QDir().mkpath(folder);
+        const QString path = folder + "/photo.png";
+        ASSERT_TRUE(PhotoTest::writePicture(path, "png"));
+        const QByteArray original = PhotoTest::readAll(path);
+
+        const MzPhotoInfo r = compressOne(path);
+
+        EXPECT_EQ(r.status, MzPhotoStatusFailed);
+        int code = c.code;
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.message, getErrorMessage(code));
+        EXPECT_EQ(r.outfilesize, 0);
+        EXPECT_EQ(PhotoTest::readAll(path), original);
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
+        EXPECT_EQ(endReports(r.file_guid), 1);
+    }
+    sim->clearFaults();
+}
+
+TEST_F(PhotoPipelineTest, SourceGoneBeforeUploadEndsWithoutARequest)
+{
+    const QString path = source("gone.png", "png");
+    const QStringList guids = queue({path}, PhotoTest::simpleParams());
+    QFile::remove(path);
+    ASSERT_TRUE(waitEnded(guids));
+    EXPECT_EQ(ended(guids.at(0)).code, MzErrorPhotoNotExists);
+    EXPECT_TRUE(PhotoTest::filesIn(work.filePath("in")).isEmpty());
+}
+
+// An output folder that cannot be made fails the photo (1010) instead of writing elsewhere.
+TEST_F(PhotoPipelineTest, OutputFolderThatCannotBeMadeFailsWithSaveError)
+{
+    const QString path = source("photo.png", "png");
+    const QByteArray original = PhotoTest::readAll(path);
+    QFile blocker(work.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams("jpg", work.filePath("blocker/out")));
+
+    EXPECT_EQ(r.code, MzErrorSaveToDiskFailed);
+    EXPECT_EQ(PhotoTest::readAll(path), original);
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), QStringList{"photo.png"});
+    QStringList cwd = PhotoTest::filesIn(work.path());
+    cwd.removeAll("blocker");
+    cwd.removeAll("mydatabase.db");
+    cwd.removeAll("config.ini");
+    EXPECT_TRUE(cwd.isEmpty()) << cwd.join(",").toStdString();
+}
+
+TEST_F(PhotoPipelineTest, OutputFolderModeLeavesTheSourceAlone)
+{
+    const QString path = source("photo.png", "png");
+    const QByteArray original = PhotoTest::readAll(path);
+    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams("jpg", work.filePath("out/deeper")));
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess);
+    EXPECT_EQ(QFileInfo(r.outpath).path(), work.filePath("out/deeper"));
+    EXPECT_EQ(PhotoTest::formatOf(r.outpath), QByteArray("jpeg"));
+    EXPECT_EQ(PhotoTest::readAll(path), original);
+}
+
+// Cover mode leaves exactly one file: the result, under the source's name with its real type's suffix.
+TEST_F(PhotoPipelineTest, CoverLeavesOneFileOfTheRightNameAndType)
+{
+    struct Case
+    {
+        QString name;
+        const char *format;
+        QString outsuffix;
+        QString left;
+        QByteArray leftFormat;
+    };
+    const QList<Case> cases = {
+        {"x.png", "png", "jpg", "x.jpg", "jpeg"},
+        {"y.JPG", "jpeg", "jpg", "y.JPG", "jpeg"},
+        {"z.bmp", "bmp", "webp", "z.webp", "webp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString folder = work.filePath("cover_" + QFileInfo(c.name).completeBaseName());
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(PhotoTest::writePicture(path, c.format));
+        const qint64 before = QFileInfo(path).size();
+
+        const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams(c.outsuffix, QString(), 1, MzPhotoModuleWatchedFolder));
+
+        ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{c.left});
+        EXPECT_EQ(r.outpath, folder + "/" + c.left);
+        EXPECT_EQ(PhotoTest::formatOf(r.outpath), c.leftFormat);
+        EXPECT_LT(QFileInfo(r.outpath).size(), before);
+    }
+}
+
+// A lost device ends only the photos that run on it; a removed one likewise; waiting photos stay.
+TEST_F(PhotoPipelineTest, LostAndRemovedDevicesEndOnlyTheirOwnPhotos)
+{
+    const std::unique_ptr<MzDeviceStatusManager> owner = watchDevices();
+    MzDeviceStatusManager &monitor = *owner;
+    ASSERT_TRUE(sim->set(0, "slowupload", "40"));
+    ASSERT_TRUE(sim->set(1, "slowupload", "40"));
+
+    QStringList onFirst;
+    for (int i = 0; i < 2; ++i)
+        onFirst += queue({source(QString("a%1.png").arg(i), "png", QSize(640, 480), i + 1)}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] {
+        return model->compressThread()->GetRunningTasksOnDevice(sim->address(0)).size() == onFirst.size();
+    }));
+    useDevices({1});
+    QStringList onSecond;
+    for (int i = 0; i < 2; ++i)
+        onSecond += queue({source(QString("b%1.png").arg(i), "png", QSize(640, 480), i + 7)}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] {
+        return model->compressThread()->GetRunningTasksOnDevice(sim->address(1)).size() == onSecond.size();
+    }));
+    useDevices({});
+    const QStringList waiting = queue({source("w.png", "png")}, PhotoTest::simpleParams());
+
+    emit monitor.sigDeviceConnectFail(sim->address(0));
+    QTest::qWait(100);
+    for (const QString &g : onFirst) {
+        EXPECT_EQ(ended(g).code, MzErrorDeviceDisconnect);
+        EXPECT_EQ(endReports(g), 1);
+    }
+    for (const QString &g : onSecond + waiting)
+        EXPECT_TRUE(ended(g).isEmpty());
+
+    emit monitor.sigDeviceRemoved({sim->address(1)});
+    QTest::qWait(100);
+    for (const QString &g : onSecond) {
+        EXPECT_EQ(ended(g).code, MzErrorDeviceRemove);
+        EXPECT_EQ(endReports(g), 1);
+    }
+    EXPECT_TRUE(ended(waiting.at(0)).isEmpty());
+    EXPECT_EQ(model->compressThread()->GetTaskByGuid(waiting.at(0)).status, MzPhotoStatusWaiting);
+    for (const QString &g : onFirst)
+        EXPECT_EQ(endReports(g), 1);
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")).size(), 5);
+}
+
+TEST_F(PhotoPipelineTest, EveryDeviceLostEndsEveryRunningPhoto)
+{
+    const std::unique_ptr<MzDeviceStatusManager> owner = watchDevices();
+    MzDeviceStatusManager &monitor = *owner;
+    ASSERT_TRUE(sim->set(0, "slowupload", "40"));
+    const QStringList guids = queue({source("a.png", "png"), source("b.png", "png", QSize(640, 480), 2)},
+                                    PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 2; }));
+
+    emit monitor.sigDeviceConnectFail(QString());
+    QTest::qWait(100);
+    for (const QString &g : guids)
+        EXPECT_EQ(ended(g).code, MzErrorDeviceDisconnect);
+}
+
+// The shown progress of a photo-page photo climbs to 50 while it uploads and ends at 100; a watched
+// folder's photo shows none. The ended photos reach the table without being asked.
+TEST_F(PhotoPipelineTest, ShownProgressClimbsWhileUploadingAndEndedPhotosAreStored)
+{
+    ASSERT_TRUE(sim->set(0, "slowupload", "150"));
+    const QString page = source("page.png", "png");
+    const QString automatic = source("auto.png", "png", QSize(640, 480), 3);
+    const QStringList pageGuid = queue({page}, PhotoTest::simpleParams());
+    const QStringList autoGuid =
+        queue({automatic}, PhotoTest::simpleParams("jpg", QString(), 0, MzPhotoModuleWatchedFolder));
+    ASSERT_TRUE(waitEnded(pageGuid + autoGuid));
+
+    QList<int> pageProgress;
+    for (const MzPhotoInfo &r : qAsConst(reports)) {
+        if (r.file_guid == pageGuid.at(0) && r.status == MzPhotoStatusCompressing) {
+            pageProgress.append(r.progress);
+            if (r.stage == MzPhotoStageUpload) {
+                EXPECT_LE(r.progress, 50);
+            }
+        }
+        if (r.file_guid == autoGuid.at(0) && r.status == MzPhotoStatusCompressing) {
+            EXPECT_EQ(r.progress, 0);
+        }
+    }
+    ASSERT_GE(pageProgress.size(), 3);
+    EXPECT_TRUE(std::is_sorted(pageProgress.begin(), pageProgress.end()));
+    EXPECT_GE(pageProgress.last(), 30);
+    EXPECT_LE(pageProgress.last(), 90);
+    EXPECT_EQ(ended(pageGuid.at(0)).progress, 100);
+
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return stored(pageGuid.at(0)).status == MzPhotoStatusSuccess &&
+                   stored(autoGuid.at(0)).status == MzPhotoStatusSuccess;
+        },
+        5000));
+}
+
+// Ending the program in the middle (quit or an abrupt end) leaves no row running at the next start.
+TEST_F(PhotoPipelineTest, QuitInTheMiddleLeavesNoRunningRow)
+{
+    ASSERT_TRUE(sim->set(0, "slowupload", "40"));
+    const QStringList closed = queue({source("a.png", "png")}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 1; }));
+    model->CloseAllTask();
+    EXPECT_EQ(stored(closed.at(0)).status, MzPhotoStatusFailed);
+    EXPECT_EQ(stored(closed.at(0)).code, MzErrorCloseClient);
+
+    const QStringList cut = queue({source("b.png", "png", QSize(640, 480), 2)}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 1; }));
+    model.reset();
+    MzPhotoListModel next(modelOptions(), nullptr);
+    next.SetDatabase(&store);
+    EXPECT_EQ(stored(cut.at(0)).status, MzPhotoStatusFailed);
+    EXPECT_TRUE(next.GetPhotoGuidsByStatus(dq::MzPhotoStatusQueryLive, -1).isEmpty());
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), (QStringList{"a.png", "b.png"}));
+}

@@ -1,0 +1,198 @@
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "MzPhotoListModel.h"
+#include "MzSqlOperate.h"
+#include "PhotoPictures.h"
+#include "TempWorkDir.h"
+#include "WaitFor.h"
+
+using dq::MzPhotoInfo;
+using dq::MzPhotoListModel;
+using PhotoTest::noDevices;
+
+namespace {
+
+class PhotoThumbTest : public TempDirTest
+{
+protected:
+    // count photos of their own size, added one by one so that the list shows them in this order.
+    QStringList addPictures(MzPhotoListModel &model, int count, const QSize &size = QSize(320, 240))
+    {
+        QStringList guids;
+        for (int i = 0; i < count; ++i) {
+            const QString path = work.filePath(QStringLiteral("pic%1.png").arg(i, 2, 10, QLatin1Char('0')));
+            EXPECT_TRUE(PhotoTest::writePicture(path, "png", size + QSize(i, i), 95, i + 1));
+            guids.append(model.AddPhotos({path}, 0, MzPhotoModulePhotoPage));
+        }
+        // Newest first: the last added leads the list.
+        std::reverse(guids.begin(), guids.end());
+        return guids;
+    }
+    MzPhotoFileInfo stored(const QString &guid)
+    {
+        QList<MzPhotoFileInfo> out;
+        store.MzPhotoTableSelectCmd(MzPhotoListModel::tableName(), out, -1, {});
+        for (const MzPhotoFileInfo &r : out)
+            if (r.file_guid == guid)
+                return r;
+        return MzPhotoFileInfo();
+    }
+    static bool thumbExists(const QString &guid) { return QFileInfo::exists(MzPhotoListModel::GetThumbPath(guid)); }
+    static bool allThumbs(const QStringList &guids, bool exist)
+    {
+        return std::all_of(guids.begin(), guids.end(), [exist](const QString &g) { return thumbExists(g) == exist; });
+    }
+
+    MzSqlOperate store;
+};
+
+} // namespace
+
+TEST_F(PhotoThumbTest, PageBuildsOnlyMissingThumbnailsAndStoresThem)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QStringList guids = addPictures(model, 10);
+    QList<MzPhotoFileInfo> done;
+    for (int i = 3; i < 10; ++i) {
+        MzPhotoFileInfo r = stored(guids.at(i));
+        r.thumb_path = MzPhotoListModel::GetThumbPath(r.file_guid);
+        ASSERT_TRUE(PhotoTest::writePicture(r.thumb_path, "jpeg", QSize(200, 120)));
+        done.append(r);
+    }
+    ASSERT_TRUE(store.MzPhotoTableUpdateThumbCmd(MzPhotoListModel::tableName(), done));
+    QSignalSpy finished(&model, &MzPhotoListModel::GenerateThumbFinished);
+
+    ASSERT_EQ(model.GetPhotoPage(1, 10, QString(), false, true).size(), 10);
+    ASSERT_TRUE(waitFor([&] { return finished.size() >= 3 && stored(guids.at(2)).width > 0; }));
+    QTest::qWait(200);
+
+    ASSERT_EQ(finished.size(), 3);
+    QSet<QString> reported;
+    for (const QList<QVariant> &args : finished) {
+        const MzPhotoInfo info = args.at(0).value<MzPhotoInfo>();
+        reported.insert(info.file_guid);
+        const int i = guids.indexOf(info.file_guid);
+        EXPECT_EQ(info.width, 320 + (9 - i));
+        EXPECT_EQ(info.height, 240 + (9 - i));
+        EXPECT_EQ(info.thumb_path, MzPhotoListModel::GetThumbPath(info.file_guid));
+        const MzPhotoFileInfo r = stored(info.file_guid);
+        EXPECT_EQ(r.thumb_path, info.thumb_path);
+        EXPECT_EQ(r.width, info.width);
+        QImageReader thumb(info.thumb_path);
+        EXPECT_EQ(thumb.format(), QByteArray("jpeg"));
+        EXPECT_EQ(thumb.size(), QSize(200, 120));
+    }
+    EXPECT_EQ(reported, (QSet<QString>{guids.at(0), guids.at(1), guids.at(2)}));
+}
+
+// Thumbnails built for a page without keepThumbs go again once the page is left; with it they stay.
+TEST_F(PhotoThumbTest, LeavingAPageDropsItsThumbnailsUnlessKept)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QStringList guids = addPictures(model, 12, QSize(900, 700));
+    const QStringList first = guids.mid(0, 6);
+    const QStringList second = guids.mid(6, 6);
+
+    model.GetPhotoPage(1, 6, QString(), false, true);
+    model.GetPhotoPage(2, 6, QString(), false, false);
+    ASSERT_TRUE(waitFor([&] { return allThumbs(second, true) && allThumbs(first, false); }));
+
+    model.GetPhotoPage(1, 6, QString(), true, false);
+    ASSERT_TRUE(waitFor([&] { return allThumbs(first, true); }));
+    model.GetPhotoPage(2, 6, QString(), true, false);
+    ASSERT_TRUE(waitFor([&] { return allThumbs(second, true); }));
+    QTest::qWait(200);
+    EXPECT_TRUE(allThumbs(first, true));
+}
+
+TEST_F(PhotoThumbTest, UnreadablePictureIsReportedWithoutSize)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QString path = work.filePath("broken.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    const QStringList guids = model.AddPhotos({path}, 0, 0);
+    QSignalSpy finished(&model, &MzPhotoListModel::GenerateThumbFinished);
+
+    model.GetPhotoPage(1, 10, QString(), false, true);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 1; }));
+    const MzPhotoInfo info = finished.at(0).at(0).value<MzPhotoInfo>();
+    EXPECT_EQ(info.width, 0);
+    EXPECT_EQ(info.height, 0);
+    EXPECT_FALSE(thumbExists(guids.at(0)));
+}
+
+// The worker uses the model's queues: destroying the model waits for it, and nothing is reported
+// afterwards.
+TEST_F(PhotoThumbTest, DestroyingTheModelStopsAndJoinsTheWorker)
+{
+    std::atomic<int> reports{0};
+    auto model = std::make_unique<MzPhotoListModel>(noDevices(), nullptr);
+    model->SetDatabase(&store);
+    addPictures(*model, 8, QSize(2400, 1800));
+    QObject::connect(model.get(), &MzPhotoListModel::GenerateThumbFinished, model.get(),
+                     [&reports](const MzPhotoInfo &) { ++reports; }, Qt::DirectConnection);
+    model->GetPhotoPage(1, 8, QString(), false, true);
+    QTest::qWait(50);
+    model.reset();
+    const int atEnd = reports;
+    QTest::qWait(500);
+    EXPECT_EQ(reports, atEnd);
+    EXPECT_LT(atEnd, 8);
+}
+
+TEST(PhotoProgressTest, ShownProgressStepsByStageAndSize)
+{
+    struct Case
+    {
+        qint64 bytes;
+        int status;
+        int stage;
+        int from;
+        int expected;
+    };
+    const qint64 mib = 1024 * 1024;
+    const Case cases[] = {
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageUpload, 0, 10},
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageUpload, 40, 50},
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageUpload, 50, 50},
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageCompress, 50, 60},
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageCompress, 90, 90},
+        {2 * mib, MzPhotoStatusCompressing, MzPhotoStageDownload, 85, 90},
+        {20 * mib, MzPhotoStatusCompressing, MzPhotoStageUpload, 45, 50},
+        {20 * mib, MzPhotoStatusCompressing, MzPhotoStageCompress, 50, 55},
+        {20 * mib, MzPhotoStatusCompressing, MzPhotoStageCompress, 95, 95},
+        {2 * mib, MzPhotoStatusWaiting, MzPhotoStageNone, 30, 0},
+        {2 * mib, MzPhotoStatusNew, MzPhotoStageNone, 30, 0},
+        {2 * mib, MzPhotoStatusSuccess, MzPhotoStageNone, 30, 100},
+        {2 * mib, MzPhotoStatusFailed, MzPhotoStageNone, 30, 100},
+    };
+    for (const Case &c : cases) {
+        MzPhotoInfo p;
+        p.file_size = c.bytes;
+        p.status = c.status;
+        p.stage = c.stage;
+        p.progress = c.from;
+        EXPECT_EQ(MzPhotoListModel::CalcProgress(p), c.expected) << c.bytes << " " << c.status << " " << c.from;
+    }
+    const std::pair<double, int> steps[] = {{5, 100}, {10, 100}, {14, 100}, {15, 200}, {25, 300}, {100, 1000}};
+    for (const auto &s : steps)
+        EXPECT_EQ(MzPhotoListModel::ProgressStepMs(qint64(s.first * mib)), s.second) << s.first;
+    const std::pair<double, int> delays[] = {{0.5, 1000}, {1.0, 1000}, {1.4, 1100}, {2.5, 1300}, {40, 5000}, {90, 5000}};
+    for (const auto &d : delays)
+        EXPECT_EQ(MzPhotoListModel::ProgressQueryDelayMs(qint64(d.first * mib)), d.second) << d.first;
+}
