@@ -79,10 +79,18 @@ void MzProcessManager::attachProgress(QProcess &process, const QString &selfId, 
 {
     auto lastReport = std::make_shared<QElapsedTimer>();
     lastReport->start();
+    // A pipe read can end inside a progress line: its unfinished tail waits for the next chunk.
+    auto tail = std::make_shared<QByteArray>();
     connect(
         &process, &QProcess::readyRead, &process,
-        [this, &process, selfId, kind, lastReport]() {
-            const QString chunk = QString::fromLocal8Bit(process.readAll());
+        [this, &process, selfId, kind, lastReport, tail]() {
+            QByteArray data = *tail + process.readAll();
+            const int end = qMax(data.lastIndexOf('\r'), data.lastIndexOf('\n')) + 1;
+            *tail = data.mid(end);
+            data.truncate(end);
+            if (data.isEmpty())
+                return;
+            const QString chunk = QString::fromLocal8Bit(data);
             const bool convert = kind == Progress::Convert;
             if (chunk.contains(QLatin1String("frame=")) && chunk.contains(QLatin1String("time")) &&
                 lastReport->elapsed() > reportIntervalMs.load()) {

@@ -130,7 +130,7 @@ TEST_F(EngineDeviceTest, NoRoomOnAnyDeviceFailsWithReachedMaxSpace)
     for (const char *id : {"nospace", "nospacecut"}) {
         ASSERT_TRUE(waitUntil([&]() { return !inList(id); }));
         EXPECT_TRUE(seen->hasStatus(id, 0, "Reached max space"));
-        EXPECT_EQ(storedRecord(id).taskFailReason, "Reached max space");
+        EXPECT_TRUE(waitUntil([&]() { return storedRecord(id).taskFailReason == "Reached max space"; }));
     }
     ASSERT_TRUE(waitUntil([&]() { return seen->toasts.contains("[short.mp4]\n压缩失败，压缩盒空间不足"); }));
     settle(200);
@@ -229,7 +229,7 @@ TEST_F(EngineDeviceTest, ARefusedVideoFailsAsNotSupported)
     engine->appendTask(compressingOn("refused", 0, deviceTask));
     ASSERT_TRUE(waitUntil([&]() { return !inList("refused"); }));
     EXPECT_TRUE(seen->hasStatus("refused", 0, "not supported"));
-    EXPECT_EQ(storedRecord("refused").taskFailReason, "not supported");
+    EXPECT_TRUE(waitUntil([&]() { return storedRecord("refused").taskFailReason == "not supported"; }));
     settle(100);
     EXPECT_TRUE(seen->toasts.isEmpty());
 }
@@ -244,7 +244,7 @@ TEST_F(EngineDeviceTest, TheFifthFailedPollFailsTheTaskOnce)
     engine->appendTasks({compressingOn("rkpoll", 0, rkTask), compressingOn("hisipoll", 1, hisiTask)});
     for (const char *id : {"rkpoll", "hisipoll"}) {
         ASSERT_TRUE(waitUntil([&]() { return !inList(id); })) << id;
-        EXPECT_EQ(storedRecord(id).taskFailReason, "Get progress failed") << id;
+        EXPECT_TRUE(waitUntil([&]() { return storedRecord(id).taskFailReason == "Get progress failed"; })) << id;
     }
     settle(200);
     EXPECT_EQ(seen->countStatus("rkpoll", 0), 1);

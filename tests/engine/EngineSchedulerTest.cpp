@@ -75,7 +75,7 @@ TEST_F(EngineSchedulerTest, InvalidSourceFailsBeforeItsConversion)
         engine->appendTask(task);
         ASSERT_TRUE(waitUntil([&]() { return !inList(c.id); }));
         EXPECT_TRUE(seen->hasStatus(c.id, 0, c.reason));
-        EXPECT_EQ(storedRecord(c.id).taskFailReason, c.reason);
+        EXPECT_TRUE(waitUntil([&]() { return storedRecord(c.id).taskFailReason == c.reason; }));
         ASSERT_TRUE(waitUntil([&]() { return seen->toasts.contains(c.toast); }));
     }
 }
