@@ -446,3 +446,60 @@ TEST_F(PhotoPipelineTest, QuitInTheMiddleLeavesNoRunningRow)
     EXPECT_TRUE(next.GetPhotoGuidsByStatus(dq::MzPhotoStatusQueryLive, -1).isEmpty());
     EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), (QStringList{"a.png", "b.png"}));
 }
+
+// A file that takes the planned output name while the photo compresses is never overwritten: the
+// result gets a name of its own.
+TEST_F(PhotoPipelineTest, AnOutputNameTakenMeanwhileIsNeverOverwritten)
+{
+    const QString path = source("photo.png", "png");
+    const QStringList guids = queue({path}, PhotoTest::simpleParams());
+    const QString planned = stored(guids.at(0)).outpath;
+    ASSERT_FALSE(planned.isEmpty());
+    QFile other(planned);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write("someone else's file");
+    other.close();
+
+    ASSERT_TRUE(waitEnded(guids));
+    const MzPhotoInfo r = ended(guids.at(0));
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess);
+    EXPECT_NE(r.outpath, planned);
+    EXPECT_EQ(PhotoTest::readAll(planned), QByteArray("someone else's file"));
+    EXPECT_EQ(PhotoTest::formatOf(r.outpath), QByteArray("jpeg"));
+}
+
+// Removing a photo while it uploads stops the upload without a report and forgets the photo.
+TEST_F(PhotoPipelineTest, RemovingAnUploadingPhotoStopsItSilently)
+{
+    ASSERT_TRUE(sim->set(0, "slowupload", "40"));
+    const QStringList guids = queue({source("photo.png", "png")}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 1; }));
+    const int before = reports.size();
+
+    model->RemovePhotos(guids);
+    QTest::qWait(300);
+
+    EXPECT_EQ(reports.size(), before);
+    EXPECT_EQ(model->compressThread()->GetTaskCount(-1), 0);
+    EXPECT_TRUE(stored(guids.at(0)).file_guid.isEmpty());
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), QStringList{"photo.png"});
+}
+
+// A failed photo queued again starts over and can succeed.
+TEST_F(PhotoPipelineTest, AFailedPhotoQueuedAgainStartsOver)
+{
+    ASSERT_TRUE(sim->set(0, "picturecode", "502"));
+    const QString path = source("photo.png", "png");
+    const MzPhotoInfo failed = compressOne(path);
+    ASSERT_EQ(failed.code, 502);
+    sim->clearFaults();
+    reports.clear();
+
+    model->ImgAsyncCompressBatch({failed.file_guid}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitEnded({failed.file_guid}));
+    const MzPhotoInfo again = ended(failed.file_guid);
+    EXPECT_EQ(again.status, MzPhotoStatusSuccess);
+    EXPECT_EQ(again.code, 0);
+    EXPECT_TRUE(again.message.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(again.outpath));
+}
