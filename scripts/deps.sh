@@ -8,6 +8,7 @@ PACKAGES=(
     qtbase5-dev libqt5sql5-sqlite qt5-image-formats-plugins
     qttranslations5-l10n
     libcurl4-openssl-dev libcpp-httplib-dev curl
+    libssl-dev openssl
     ffmpeg libmpv-dev
     libunwind-dev
     xvfb xauth xcompmgr libgl1-mesa-dri

@@ -168,6 +168,8 @@ void MzMainWindow::initConfig()
         inner == 1 ? settings.value(QStringLiteral("appSet/updateServerInner"), OTAUpdater::internalServerUrl()).toString()
                    : settings.value(QStringLiteral("appSet/updateServerPublic"), OTAUpdater::publicServerUrl()).toString();
     OTAUpdater::instance()->setServerUrl(serverUrl);
+    // With a public key set, every package must also carry a good Ed25519 signature.
+    OTAUpdater::setSigningKey(settings.value(QStringLiteral("appSet/updatePublicKey")).toString());
 
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {

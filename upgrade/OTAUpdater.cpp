@@ -9,6 +9,10 @@
 #include <QRegularExpression>
 
 #include <climits>
+#include <memory>
+#include <mutex>
+
+#include <openssl/evp.h>
 
 #include "MzCurlRequest.h"
 #include "MzLogger.h"
@@ -90,6 +94,48 @@ bool installerCode(const QString &fileName, int *code)
 bool makeDir(const QString &dir)
 {
     return QDir().mkpath(dir);
+}
+
+// The configured signing key: unset (digests only), a key, or a text that was no key (refuse all).
+std::mutex g_keyMutex;
+bool g_keySet = false;
+QByteArray g_rawKey;
+
+bool signingKey(QByteArray *raw)
+{
+    std::lock_guard<std::mutex> lock(g_keyMutex);
+    *raw = g_rawKey;
+    return g_keySet;
+}
+
+QString signaturePath(const QString &filePath)
+{
+    return filePath + QStringLiteral(".sig");
+}
+
+bool ed25519Verify(const QByteArray &rawKey, const QString &filePath, const QString &sigPath)
+{
+    QFile sigFile(sigPath);
+    QFile file(filePath);
+    if (rawKey.size() != 32 || !sigFile.open(QIODevice::ReadOnly) || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray signature = sigFile.read(65);
+    if (signature.size() != 64)
+        return false;
+    // Ed25519 signs the whole message at once; a mapping spares a copy of a large package.
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    if (size > 0 && !data)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawKey.constData()),
+                                    32),
+        &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    static const unsigned char empty = 0;
+    return key && context && EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.constData()), 64,
+                            data ? data : &empty, static_cast<size_t>(size)) == 1;
 }
 
 // Moves a complete download into place, replacing an earlier copy of the same package.
@@ -295,11 +341,15 @@ void OTAUpdater::maxVersionFilePath(QString &path, int &code, QString &version, 
         }
     }
     for (const QFileInfo &file : packageFiles(dir, software)) {
-        if (file.filePath() != path)
+        if (file.filePath() != path) {
             QFile::remove(file.filePath());
+            QFile::remove(signaturePath(file.filePath()));
+        }
     }
-    for (const QFileInfo &file : packageFiles(dir + QStringLiteral("/tmp"), software))
+    for (const QFileInfo &file : packageFiles(dir + QStringLiteral("/tmp"), software)) {
         QFile::remove(file.filePath());
+        QFile::remove(signaturePath(file.filePath()));
+    }
     logPrint(LOG_DEBUG, "[OTAUpdater] maxVersionFilePath %s", path.toUtf8().constData());
 }
 
@@ -331,16 +381,38 @@ bool OTAUpdater::verifyPackage(const QString &filePath, const QString &sha256, Q
             reason = QStringLiteral("digest %1 differs from the manifest's %2").arg(actual, expected);
             message = QStringLiteral("升级包校验失败，已拒绝使用");
         } else {
-            logPrint(LOG_DEBUG, "[OTAUpdater] verifyPackage %s ok", filePath.toUtf8().constData());
-            return true;
+            QByteArray key;
+            if (!signingKey(&key) || ed25519Verify(key, filePath, signaturePath(filePath))) {
+                logPrint(LOG_DEBUG, "[OTAUpdater] verifyPackage %s ok", filePath.toUtf8().constData());
+                return true;
+            }
+            reason = QStringLiteral("no valid signature");
+            message = QStringLiteral("升级包签名无效，已拒绝使用");
         }
     }
     logPrint(LOG_WARN, "[OTAUpdater] verifyPackage refused %s: %s", filePath.toUtf8().constData(),
              reason.toUtf8().constData());
     QFile::remove(filePath);
+    QFile::remove(signaturePath(filePath));
     if (error)
         *error = message;
     return false;
+}
+
+bool OTAUpdater::setSigningKey(const QString &base64)
+{
+    const QString text = base64.trimmed();
+    QByteArray raw = QByteArray::fromBase64(text.toLatin1());
+    // The DER form is a fixed 12-byte header before the 32 raw bytes.
+    if (raw.size() == 44 && raw.startsWith(QByteArray::fromHex("302a300506032b6570032100")))
+        raw = raw.mid(12);
+    const bool valid = text.isEmpty() || raw.size() == 32;
+    std::lock_guard<std::mutex> lock(g_keyMutex);
+    g_keySet = !text.isEmpty();
+    g_rawKey = valid ? raw : QByteArray();
+    if (!valid)
+        logPrint(LOG_WARN, "[OTAUpdater] setSigningKey: not an Ed25519 public key, every package is refused");
+    return valid;
 }
 
 QString OTAUpdater::fetchPackage(const QString &url, const QString &sha256, const QString &stagingPath,
@@ -349,17 +421,35 @@ QString OTAUpdater::fetchPackage(const QString &url, const QString &sha256, cons
 {
     QString result;
     QString reason;
-    {
+    QByteArray key;
+    bool received = true;
+    if (signingKey(&key)) {
+        // The signature is small and fetched first; without one the package is not worth fetching.
+        OTAUpdateDownloader signature(url + QStringLiteral(".sig"), signaturePath(stagingPath));
+        signature.setStallTimeout(stallTimeoutMs);
+        signature.startDownload();
+        received = signature.isSuccess();
+    }
+    if (received) {
         OTAUpdateDownloader downloader(url, stagingPath);
         downloader.setStallTimeout(stallTimeoutMs);
         if (progress)
             QObject::connect(&downloader, &OTAUpdateDownloader::sig_downloadProgress, &downloader, progress);
         downloader.startDownload();
-        if (downloader.isSuccess() && verifyPackage(stagingPath, sha256, &reason) && !finalPath.isEmpty() &&
-            moveIntoPlace(stagingPath, finalPath))
-            result = finalPath;
+        if (downloader.isSuccess() && verifyPackage(stagingPath, sha256, &reason) && !finalPath.isEmpty()) {
+            const bool signedPackage = QFile::exists(signaturePath(stagingPath));
+            if (moveIntoPlace(stagingPath, finalPath) &&
+                (!signedPackage || moveIntoPlace(signaturePath(stagingPath), signaturePath(finalPath)))) {
+                result = finalPath;
+            } else {
+                // A package without its signature beside it would be refused when started from the disk.
+                QFile::remove(finalPath);
+                QFile::remove(signaturePath(finalPath));
+            }
+        }
     }
     QFile::remove(stagingPath);
+    QFile::remove(signaturePath(stagingPath));
     if (error)
         *error = reason;
     return result;

@@ -42,10 +42,16 @@ public:
     void maxVersionFilePath(QString &path, int &code, QString &version, bool software);
 
     // Checks a downloaded or found package against the SHA-256 digest (hex) the manifest gives
-    // for it. A package without a digest, or with another one, is refused and deleted; error then
-    // holds a text for the operator.
+    // for it and, when a signing key is set, against its detached Ed25519 signature "<file>.sig" (the
+    // 64 raw bytes). A package without a digest, with another one or without a good signature is
+    // refused and deleted with its signature; error then holds a text for the operator.
     static bool verifyPackage(const QString &filePath, const QString &sha256, QString *error = nullptr);
-    // Downloads a package to stagingPath, verifies it against sha256 and moves it to finalPath: the
+    // The Ed25519 public key packages must be signed with, base64 of its 32 raw bytes (or of its DER
+    // form); empty, the default, checks digests only. False when the text is no such key, which then
+    // refuses every package.
+    static bool setSigningKey(const QString &base64);
+    // Downloads a package (and with a signing key its signature) to stagingPath, verifies it and
+    // moves it (with the signature) to finalPath: the
     // verified file's path, or "" with nothing left in either place. error receives the check's text
     // when the package arrived but was refused, and stays empty when the download itself failed.
     // Blocks the calling thread; progress gets the share received, on that thread.

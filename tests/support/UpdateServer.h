@@ -21,7 +21,10 @@ public:
     UpdateServer &operator=(const UpdateServer &) = delete;
 
     // Switches as "key=value" (see tools/updateserver/README.md). Returns once the server answers.
-    bool start(const QString &prefix = QStringLiteral("/compress"), const QStringList &switches = {});
+    // With tls the server speaks https with a self-signed certificate made for the run, which no
+    // client trusts.
+    bool start(const QString &prefix = QStringLiteral("/compress"), const QStringList &switches = {},
+               bool tls = false);
     void stop();
 
     // The folder served; config.json and the packages go here.
@@ -45,8 +48,7 @@ public:
 private:
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QTemporaryDir> m_tlsDir;
     QString m_baseUrl;
-    QString m_host;
-    int m_port = 0;
     QString m_error;
 };

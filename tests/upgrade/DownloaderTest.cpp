@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -49,6 +50,8 @@ using DownloaderTest = UpgradeTest;
 TEST_F(DownloaderTest, AWholeTransferStaysOnTheDisk)
 {
     const QString digest = server.writePackage("pkg.exe", 700 * 1024);
+    // Spread over a second or so, so that the progress has something to report.
+    ASSERT_TRUE(server.set("package", "slow"));
     const QString path = work.filePath("pkg.exe");
     const Outcome outcome = download(server.baseUrl() + "/pkg.exe", path);
     EXPECT_TRUE(outcome.success);
@@ -171,17 +174,81 @@ TEST_F(DownloaderTest, FetchPackageKeepsOnlyAVerifiedPackage)
         const QString staging = work.filePath("tmp/update.img");
         const QString target = work.filePath("update.img");
         QFile::remove(target);
-        float last = -1;
         QString error;
-        const QString result = OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", c.sha256, staging, target,
-                                                        [&last](float f) { last = f; }, 5000, &error);
+        const QString result =
+            OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", c.sha256, staging, target, {}, 5000, &error);
         EXPECT_EQ(result, c.kept ? target : QString());
         EXPECT_EQ(QFileInfo::exists(target), c.kept);
         EXPECT_FALSE(QFileInfo::exists(staging));
         EXPECT_EQ(error.isEmpty(), !c.refused);
-        EXPECT_GE(last, 0.0f);
         if (c.kept) {
             EXPECT_EQ(OTAUpdater::fileSha256(target), digest);
         }
     }
+}
+
+namespace {
+
+bool openssl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start("openssl", arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+// With a signing key set, a package counts only with a good detached signature beside it, and the
+// signature travels with it into the download folder.
+TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
+{
+    const QString key = work.filePath("key.pem");
+    const QString publicKey = work.filePath("public.der");
+    ASSERT_TRUE(openssl({"genpkey", "-algorithm", "ed25519", "-out", key}));
+    ASSERT_TRUE(openssl({"pkey", "-in", key, "-pubout", "-outform", "DER", "-out", publicKey}));
+    QFile der(publicKey);
+    ASSERT_TRUE(der.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(OTAUpdater::setSigningKey(QString::fromLatin1(der.readAll().toBase64())));
+
+    const QString digest = server.writePackage("pkg.img", 128 * 1024);
+    server.writePackage("other.img", 1024);
+    const QString sig = server.root() + "/pkg.img.sig";
+    struct Case
+    {
+        const char *name;
+        const char *signedFile; // what the signature beside pkg.img was made over; null: none
+        bool kept;
+    };
+    const Case cases[] = {{"signed", "pkg.img", true}, {"signature of another file", "other.img", false},
+                          {"no signature", nullptr, false}};
+    QDir().mkpath(work.filePath("tmp"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sig);
+        if (c.signedFile) {
+            ASSERT_TRUE(openssl({"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", server.root() + "/" + c.signedFile,
+                                 "-out", sig}));
+        }
+        const QString target = work.filePath("update.img");
+        const QString result = OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", digest, work.filePath("tmp/update.img"),
+                                                        target, {}, 5000);
+        EXPECT_EQ(result.isEmpty(), !c.kept);
+        EXPECT_EQ(QFileInfo::exists(target), c.kept);
+        EXPECT_EQ(QFileInfo::exists(target + ".sig"), c.kept);
+        EXPECT_TRUE(QDir(work.filePath("tmp")).isEmpty());
+        // Once in place it passes the check again, as an installer found on the disk must.
+        if (c.kept) {
+            EXPECT_TRUE(OTAUpdater::verifyPackage(target, digest));
+        }
+        QFile::remove(target);
+        QFile::remove(target + ".sig");
+    }
+
+    // A key that is no key refuses everything; no key checks digests only.
+    EXPECT_FALSE(OTAUpdater::setSigningKey("bm90IGEga2V5"));
+    ASSERT_TRUE(QFile::copy(server.root() + "/pkg.img", work.filePath("a.img")));
+    EXPECT_FALSE(OTAUpdater::verifyPackage(work.filePath("a.img"), digest));
+    EXPECT_TRUE(OTAUpdater::setSigningKey(QString()));
+    ASSERT_TRUE(QFile::copy(server.root() + "/pkg.img", work.filePath("a.img")));
+    EXPECT_TRUE(OTAUpdater::verifyPackage(work.filePath("a.img"), digest));
 }

@@ -236,3 +236,36 @@ TEST_F(ManifestTest, PackagesAreVerifiedAgainstTheManifestDigest)
     EXPECT_TRUE(OTAUpdater::verifyPackage(path, " " + installerDigest.toUpper() + "\n"));
     EXPECT_FALSE(OTAUpdater::verifyPackage(otaDir() + "/missing.exe", installerDigest));
 }
+
+// https bases are accepted, with the server's certificate checked: one that nobody vouches for is
+// refused by the manifest request and by the downloader alike.
+TEST_F(ManifestTest, AnUntrustedCertificateIsRefused)
+{
+    offerBuild(20);
+    OTAVersionInfo good;
+    ASSERT_TRUE(updater()->queryVersionInfo(good));
+    const QString cacheBefore = readFile(otaDir() + "/VersionInfo.txt");
+
+    UpdateServer tlsServer;
+    ASSERT_TRUE(tlsServer.start("/compress", {"digests=auto"}, true)) << tlsServer.lastError().toStdString();
+    ASSERT_TRUE(tlsServer.baseUrl().startsWith("https://"));
+    ASSERT_TRUE(tlsServer.writeManifest({{"code_win_v2", 30}, {"filename_win_v2", "pkg.exe"}}));
+    tlsServer.writePackage("pkg.exe", 64 * 1024);
+    ASSERT_EQ(tlsServer.requests("manifest"), 0);
+
+    updater()->setServerUrl(tlsServer.baseUrl());
+    OTAVersionInfo info;
+    EXPECT_FALSE(updater()->queryVersionInfo(info));
+    EXPECT_EQ(info.win_code_v2, 20);
+    EXPECT_EQ(readFile(otaDir() + "/VersionInfo.txt"), cacheBefore);
+
+    const QString path = work.filePath("pkg.exe");
+    QString error;
+    EXPECT_TRUE(OTAUpdater::fetchPackage(tlsServer.baseUrl() + "/pkg.exe", tlsServer.writePackage("pkg.exe", 1024),
+                                         work.filePath("staging.exe"), path, {}, 5000, &error)
+                    .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("staging.exe")));
+    EXPECT_EQ(tlsServer.requests("manifest"), 0);
+    EXPECT_EQ(tlsServer.requests("package"), 0);
+}

@@ -13,6 +13,7 @@ void UpgradeTest::SetUp()
 
 void UpgradeTest::TearDown()
 {
+    OTAUpdater::setSigningKey(QString());
     server.stop();
 }
 

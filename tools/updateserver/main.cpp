@@ -9,6 +9,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 #include <sys/prctl.h>
 #include <thread>
@@ -23,7 +24,8 @@ constexpr int ExitBind = 3;
 
 const char kUsage[] = "usage: korvane-updateserver --root DIR [--address 127.0.0.1] [--port 0] [--prefix /compress]\n"
                       "         [--set manifest=ok|notjson|array|404|500|stall] [--set package=ok|cut|stall|slow|404|500]\n"
-                      "         [--set digests=as-is|auto|wrong] [--stall-seconds 120] [--exit-with-parent]\n";
+                      "         [--set digests=as-is|auto|wrong] [--stall-seconds 120] [--tls-cert PEM --tls-key PEM]\n"
+                      "         [--exit-with-parent]\n";
 
 int usage(const QString &error)
 {
@@ -49,6 +51,8 @@ int main(int argc, char **argv)
     QString prefix;
     int port = 0;
     int stallSeconds = 120;
+    QString tlsCert;
+    QString tlsKey;
     bool exitWithParent = false;
     QList<QPair<QString, QString>> switches;
     while (!args.isEmpty()) {
@@ -69,6 +73,10 @@ int main(int argc, char **argv)
             port = value.toInt(&number);
         else if (option == QLatin1String("--prefix"))
             prefix = value;
+        else if (option == QLatin1String("--tls-cert"))
+            tlsCert = value;
+        else if (option == QLatin1String("--tls-key"))
+            tlsKey = value;
         else if (option == QLatin1String("--stall-seconds"))
             stallSeconds = value.toInt(&number);
         else if (option == QLatin1String("--set") && value.contains(QLatin1Char('=')))
@@ -101,7 +109,19 @@ int main(int argc, char **argv)
         if (!service.set(sw.first, sw.second, &error))
             return usage(error);
     }
-    httplib::Server server;
+    if (tlsCert.isEmpty() != tlsKey.isEmpty())
+        return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    std::unique_ptr<httplib::Server> serverHolder;
+    if (tlsCert.isEmpty())
+        serverHolder = std::make_unique<httplib::Server>();
+    else
+        serverHolder = std::make_unique<httplib::SSLServer>(tlsCert.toLocal8Bit().constData(),
+                                                            tlsKey.toLocal8Bit().constData());
+    httplib::Server &server = *serverHolder;
+    if (!server.is_valid()) {
+        std::fprintf(stderr, "korvane-updateserver: the certificate or key cannot be used\n");
+        return ExitUsage;
+    }
     server.new_task_queue = [] { return new httplib::ThreadPool(8); };
     service.install(server);
     if (port == 0)
@@ -119,7 +139,8 @@ int main(int argc, char **argv)
     });
     while (!server.is_running() && !ended)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::printf("korvane-updateserver ready http://%s:%d%s\n", qPrintable(address), port, qPrintable(prefix));
+    std::printf("korvane-updateserver ready %s://%s:%d%s\n", tlsCert.isEmpty() ? "http" : "https", qPrintable(address),
+                port, qPrintable(prefix));
     std::fflush(stdout);
 
     int received = 0;
