@@ -6,16 +6,14 @@
 
 #include "ui_MzPhotoSetWindow.h"
 
+class MzPhotoOutPathCombo;
+
 // "输出设置": the compression level, the output format and the output folder of photos. It only
 // reports the three values with sigCompressPhotoConfig; the receiver closes it.
 class MzPhotoSetWindow : public QDialog
 {
     Q_OBJECT
 public:
-    // Item data role of the folder combo's entries: "type_1" the custom folder, "type_2" beside each
-    // source, "type_3" choose a folder now.
-    static constexpr int PathTypeRole = Qt::UserRole + 1;
-
     explicit MzPhotoSetWindow(QWidget *parent = nullptr);
 
     // An empty outpath means beside each source, an empty outsuffix keeps each source's format.
@@ -33,14 +31,11 @@ protected:
 private:
     void init();
     void initConnect();
-    void onPathTypeChanged(int index);
-    void chooseOutPath();
     void confirm();
 
     QPoint dragPosition;
     Ui_MzPhotoSetWindowClass ui;
     int simplemode = 1;
     QString outsuffix = QStringLiteral("jpg");
-    QString outpath;
-    bool useSourceFolder = true;
+    MzPhotoOutPathCombo *pathCombo = nullptr;
 };
