@@ -44,9 +44,9 @@ bool writePhoto(const QString &path, int seed)
         QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x) {
             const int grain = static_cast<int>(random.bounded(28)) - 14;
-            line[x] = qRgb(qBound(0, x * 255 / image.width() + grain, 255),
-                           qBound(0, y * 255 / image.height() + grain, 255),
-                           qBound(0, (x / 3 + y / 2 + seed * 41) % 256 + grain, 255));
+            line[x] =
+                qRgb(qBound(0, x * 255 / image.width() + grain, 255), qBound(0, y * 255 / image.height() + grain, 255),
+                     qBound(0, (x / 3 + y / 2 + seed * 41) % 256 + grain, 255));
         }
     }
     return image.save(path, "jpeg", 97);
@@ -165,8 +165,8 @@ int main(int argc, char **argv)
     }
     const double seconds = clock.elapsed() / 1000.0;
     const double rate = ended / seconds;
-    std::printf("engine: %d of %d photos succeeded in %.1f s: %.2f photos/s, %.0f %% of the devices' rate\n",
-                succeeded, count, seconds, rate, 100.0 * rate / direct);
+    std::printf("engine: %d of %d photos succeeded in %.1f s: %.2f photos/s, %.0f %% of the devices' rate\n", succeeded,
+                count, seconds, rate, 100.0 * rate / direct);
     std::printf("peak memory: %ld MB\n", peakRssMb());
     return succeeded == count ? 0 : 1;
 }

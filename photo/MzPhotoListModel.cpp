@@ -114,6 +114,7 @@ MzPhotoListModel::MzPhotoListModel(QObject *parent) : MzPhotoListModel(Options()
 MzPhotoListModel::MzPhotoListModel(const Options &options, QObject *parent) : QObject(parent), m_options(options)
 {
     m_networkModel = new NetworkModel(this);
+    m_networkModel->SetTimeout(m_options.requestTimeoutMs);
     connect(m_networkModel, &NetworkModel::ReceiveSignal, this, &MzPhotoListModel::OnReceiveData);
     connect(m_networkModel, &NetworkModel::FailedSignal, this, &MzPhotoListModel::OnRequstFailed);
     connect(m_networkModel, &NetworkModel::TimeoutSignal, this, &MzPhotoListModel::OnRequstTimeout);
@@ -483,8 +484,7 @@ void MzPhotoListModel::BuildSimpleParam(MzPhotoInfo &photo, const QString &folde
 }
 
 void MzPhotoListModel::BuildCustomParam(MzPhotoInfo &photo, const QString &folder, const QString &outsuffix,
-                                        const QString &quality, const QString &imageRatio,
-                                        const QString &imageWH) const
+                                        const QString &quality, const QString &imageRatio, const QString &imageWH) const
 {
     photo.mode = 1;
     photo.custommode = imageWH.isEmpty() && !imageRatio.isEmpty() ? 1 : 0;
@@ -517,8 +517,7 @@ QString MzPhotoListModel::UniqueRandomDigits(int length, const QStringList &batc
 
 QString MzPhotoListModel::BuildOutputPath(const MzPhotoInfo &photo, const QStringList &batchPaths)
 {
-    const QString requested =
-        photo.outpath.isEmpty() ? QFileInfo(photo.full_path).absolutePath() : photo.outpath;
+    const QString requested = photo.outpath.isEmpty() ? QFileInfo(photo.full_path).absolutePath() : photo.outpath;
     const QString checked = CheckPath(requested);
     // A folder that cannot be made leaves the bare name, which the upload refuses (1010).
     const QString folder = checked.isEmpty() ? QString() : ToNativeDir(checked);
@@ -538,8 +537,9 @@ QString MzPhotoListModel::BuildOutputPath(const MzPhotoInfo &photo, const QStrin
 
 void MzPhotoListModel::ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params)
 {
-    writeLog(QStringLiteral("MzPhotoListModel::ImgAsyncCompressBatch count=%1 time=%2").arg(guids.size()).arg(nowText()),
-             LOG_DEBUG);
+    writeLog(
+        QStringLiteral("MzPhotoListModel::ImgAsyncCompressBatch count=%1 time=%2").arg(guids.size()).arg(nowText()),
+        LOG_DEBUG);
     if (guids.isEmpty())
         return;
     const QTime day = QTime::currentTime();
@@ -664,8 +664,7 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
         text += QStringLiteral("%1=%2 ").arg(it.key(), it.value());
     writeLog(QStringLiteral("ImgAsyncCompressHandle start upload param %1").arg(text), LOG_DEBUG);
 
-    const QString url =
-        NetworkModel::BuildUrl(MzPhotoStageUpload, photo.serverip, photo.serverport, true);
+    const QString url = NetworkModel::BuildUrl(MzPhotoStageUpload, photo.serverip, photo.serverport, true);
     auto *upload = static_cast<::dq::ImgAsyncCompress *>(m_networkModel->GetRequest(MzPhotoStageUpload));
     photo.status = MzPhotoStatusCompressing;
     photo.starttime = CurrentTimeUs();
@@ -683,8 +682,7 @@ void MzPhotoListModel::StartCompressTimer()
         return;
     m_compressTimer->start();
     m_saveTime = QDateTime::currentDateTime();
-    writeLog(QStringLiteral("ImgAsyncCompressHandle start compress timer dispatch time=%1").arg(nowText()),
-             LOG_DEBUG);
+    writeLog(QStringLiteral("ImgAsyncCompressHandle start compress timer dispatch time=%1").arg(nowText()), LOG_DEBUG);
 }
 
 void MzPhotoListModel::OnReceiveData(int type, QString connection, QByteArray data)
@@ -1041,11 +1039,10 @@ void MzPhotoListModel::GenerateThumbs()
                 lock.unlock();
                 storeBuilt();
                 lock.relock();
-                if (m_thumbStop || (m_thumbBuildList.isEmpty() &&
-                                    std::all_of(m_thumbDeleteList.begin(), m_thumbDeleteList.end(),
-                                                [this](const MzPhotoInfo &p) {
-                                                    return m_pageGuids.contains(p.file_guid);
-                                                }))) {
+                if (m_thumbStop ||
+                    (m_thumbBuildList.isEmpty() &&
+                     std::all_of(m_thumbDeleteList.begin(), m_thumbDeleteList.end(),
+                                 [this](const MzPhotoInfo &p) { return m_pageGuids.contains(p.file_guid); }))) {
                     m_pageGuids.clear();
                     m_thumbRunning = false;
                     return;

@@ -27,7 +27,8 @@ namespace dq {
 class NetworkModel;
 
 // MzPhotoStatusQuery: any negative value every status, 0 to 4 that one only.
-enum MzPhotoStatusQuery : int {
+enum MzPhotoStatusQuery : int
+{
     MzPhotoStatusQueryLive = 1001,     // 1 and 4
     MzPhotoStatusQueryEnded = 1002,    // 2 and 3
     MzPhotoStatusQueryNotEnded = 1003, // 0, 1 and 4
@@ -42,12 +43,14 @@ class MzPhotoListModel : public QObject
     Q_OBJECT
 public:
     // What tests and benchmarks replace: the intervals of the progress timer and of the timed save,
-    // how many ended tasks may wait before they are written at once, and the dispatcher's own.
+    // how many ended tasks may wait before they are written at once, the requests' inactivity time-out
+    // and the dispatcher's own.
     struct Options
     {
         int compressTimerMs = 100;
         int saveIntervalMs = 60000;
         int pendingSaveLimit = 300;
+        int requestTimeoutMs = 600000; // a request that moves no data for this long ends with 1004
         MzPhotoCompressThread::Options dispatcher;
     };
 

@@ -35,7 +35,8 @@ while [ $# -gt 0 ]; do
 done
 
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
+# Only what running needs: the program and the emulator, not the tests.
+"$root/scripts/build.sh" korvane korvane-devicesim
 program="$build/shell/korvane"
 simulator="$build/tools/devicesim/korvane-devicesim"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }

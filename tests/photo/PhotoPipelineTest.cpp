@@ -50,10 +50,7 @@ protected:
                          [this](const MzPhotoInfo &info) { reports.append(info); });
         QDir().mkpath(work.filePath("in"));
     }
-    void TearDown() override
-    {
-        model.reset();
-    }
+    void TearDown() override { model.reset(); }
 
     // A short timed save; the dispatcher cycles often and asks the loads every cycle, so that a
     // changed device list takes effect at once.
@@ -164,8 +161,8 @@ TEST_F(PhotoPipelineTest, SourcesOfEveryTypeComeBackSmallerUnderTheirMarkedNames
         QByteArray outFormat;
     };
     const QList<Case> cases = {
-        {"a.png", "png", "jpg", "jpeg"},    {"b.jpg", "jpeg", "jpg", "jpeg"}, {"c.JPG", "jpeg", "jpg", "jpeg"},
-        {"d.bmp", "bmp", "jpg", "jpeg"},    {"e.webp", "webp", "webp", "webp"}, {"f.tiff", "tiff", "jpg", "jpeg"},
+        {"a.png", "png", "jpg", "jpeg"}, {"b.jpg", "jpeg", "jpg", "jpeg"},   {"c.JPG", "jpeg", "jpg", "jpeg"},
+        {"d.bmp", "bmp", "jpg", "jpeg"}, {"e.webp", "webp", "webp", "webp"}, {"f.tiff", "tiff", "jpg", "jpeg"},
         {"g.bmp", "bmp", "png", "png"},
     };
     QStringList guids;
@@ -318,7 +315,8 @@ TEST_F(PhotoPipelineTest, CoverLeavesOneFileOfTheRightNameAndType)
         ASSERT_TRUE(PhotoTest::writePicture(path, c.format));
         const qint64 before = QFileInfo(path).size();
 
-        const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams(c.outsuffix, QString(), 1, MzPhotoModuleWatchedFolder));
+        const MzPhotoInfo r =
+            compressOne(path, PhotoTest::simpleParams(c.outsuffix, QString(), 1, MzPhotoModuleWatchedFolder));
 
         ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
         EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{c.left});
@@ -339,16 +337,15 @@ TEST_F(PhotoPipelineTest, LostAndRemovedDevicesEndOnlyTheirOwnPhotos)
     QStringList onFirst;
     for (int i = 0; i < 2; ++i)
         onFirst += queue({source(QString("a%1.png").arg(i), "png", QSize(640, 480), i + 1)}, PhotoTest::simpleParams());
-    ASSERT_TRUE(waitFor([&] {
-        return model->compressThread()->GetRunningTasksOnDevice(sim->address(0)).size() == onFirst.size();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] { return model->compressThread()->GetRunningTasksOnDevice(sim->address(0)).size() == onFirst.size(); }));
     useDevices({1});
     QStringList onSecond;
     for (int i = 0; i < 2; ++i)
-        onSecond += queue({source(QString("b%1.png").arg(i), "png", QSize(640, 480), i + 7)}, PhotoTest::simpleParams());
-    ASSERT_TRUE(waitFor([&] {
-        return model->compressThread()->GetRunningTasksOnDevice(sim->address(1)).size() == onSecond.size();
-    }));
+        onSecond +=
+            queue({source(QString("b%1.png").arg(i), "png", QSize(640, 480), i + 7)}, PhotoTest::simpleParams());
+    ASSERT_TRUE(waitFor(
+        [&] { return model->compressThread()->GetRunningTasksOnDevice(sim->address(1)).size() == onSecond.size(); }));
     useDevices({});
     const QStringList waiting = queue({source("w.png", "png")}, PhotoTest::simpleParams());
 
@@ -379,8 +376,8 @@ TEST_F(PhotoPipelineTest, EveryDeviceLostEndsEveryRunningPhoto)
     const std::unique_ptr<MzDeviceStatusManager> owner = watchDevices();
     MzDeviceStatusManager &monitor = *owner;
     ASSERT_TRUE(sim->set(0, "slowupload", "40"));
-    const QStringList guids = queue({source("a.png", "png"), source("b.png", "png", QSize(640, 480), 2)},
-                                    PhotoTest::simpleParams());
+    const QStringList guids =
+        queue({source("a.png", "png"), source("b.png", "png", QSize(640, 480), 2)}, PhotoTest::simpleParams());
     ASSERT_TRUE(waitFor([&] { return model->compressThread()->GetTasks(MzPhotoStatusCompressing, 0).size() == 2; }));
 
     emit monitor.sigDeviceConnectFail(QString());
@@ -502,4 +499,25 @@ TEST_F(PhotoPipelineTest, AFailedPhotoQueuedAgainStartsOver)
     EXPECT_EQ(again.code, 0);
     EXPECT_TRUE(again.message.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(again.outpath));
+}
+
+// A device that stops answering ends the photo with a time-out (1004), reported once.
+TEST_F(PhotoPipelineTest, ARequestThatStallsEndsWithATimeoutOnce)
+{
+    MzPhotoListModel::Options options = modelOptions();
+    options.requestTimeoutMs = 500;
+    model = std::make_unique<MzPhotoListModel>(options, nullptr);
+    model->SetDatabase(&store);
+    QObject::connect(model.get(), &MzPhotoListModel::CompressStatusChanged, model.get(),
+                     [this](const MzPhotoInfo &info) { reports.append(info); });
+    ASSERT_TRUE(sim->set(0, "hang", "/pictureCompress/imgAsyncCompressProgress"));
+
+    const MzPhotoInfo r = compressOne(source("photo.png", "png"));
+    sim->clearFaults();
+    QTest::qWait(300);
+
+    EXPECT_EQ(r.code, MzErrorRequestTimeout);
+    EXPECT_EQ(r.message, QStringLiteral("请求超时"));
+    EXPECT_EQ(endReports(r.file_guid), 1);
+    EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), QStringList{"photo.png"});
 }

@@ -196,19 +196,21 @@ TEST_F(PhotoStoreTest, ListShowsUnendedFirstNewestFirstThenEndedOldestFirst)
 {
     MzPhotoListModel model(noDevices(), nullptr);
     model.SetDatabase(&store);
-    ASSERT_TRUE(store.MzPhotoTableInsertCmd(
-        MzPhotoListModel::tableName(),
-        {PhotoTest::row("failed-old", MzPhotoStatusFailed, 0, 100), PhotoTest::row("new-old", MzPhotoStatusNew, 0, 200),
-         PhotoTest::row("waiting", MzPhotoStatusWaiting, 0, 900), PhotoTest::row("success", MzPhotoStatusSuccess, 0, 300),
-         PhotoTest::row("compressing", MzPhotoStatusCompressing, 0, 50),
-         PhotoTest::row("new-recent", MzPhotoStatusNew, 0, 800), PhotoTest::row("failed-late", MzPhotoStatusFailed, 0, 400),
-         PhotoTest::row("auto", MzPhotoStatusNew, 1, 999)}));
+    ASSERT_TRUE(store.MzPhotoTableInsertCmd(MzPhotoListModel::tableName(),
+                                            {PhotoTest::row("failed-old", MzPhotoStatusFailed, 0, 100),
+                                             PhotoTest::row("new-old", MzPhotoStatusNew, 0, 200),
+                                             PhotoTest::row("waiting", MzPhotoStatusWaiting, 0, 900),
+                                             PhotoTest::row("success", MzPhotoStatusSuccess, 0, 300),
+                                             PhotoTest::row("compressing", MzPhotoStatusCompressing, 0, 50),
+                                             PhotoTest::row("new-recent", MzPhotoStatusNew, 0, 800),
+                                             PhotoTest::row("failed-late", MzPhotoStatusFailed, 0, 400),
+                                             PhotoTest::row("auto", MzPhotoStatusNew, 1, 999)}));
 
     QStringList order;
     for (const MzPhotoInfo &p : model.GetPhotoList(true))
         order.append(p.file_guid);
-    EXPECT_EQ(order, (QStringList{"new-recent", "new-old", "compressing", "waiting", "failed-old", "success",
-                                  "failed-late"}));
+    EXPECT_EQ(order,
+              (QStringList{"new-recent", "new-old", "compressing", "waiting", "failed-old", "success", "failed-late"}));
 }
 
 TEST_F(PhotoStoreTest, PagesCountFromOneOverTheFilteredList)
@@ -234,7 +236,8 @@ TEST_F(PhotoStoreTest, PagesCountFromOneOverTheFilteredList)
     for (int i = 10; i < 20; ++i)
         second.append(QStringLiteral("m%1").arg(i, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(guidsOf(model.GetPhotoPage(2, 10, "abc", false, true)), second);
-    EXPECT_EQ(guidsOf(model.GetPhotoPage(3, 10, "abc", false, false)), (QStringList{"m20", "m21", "m22", "m23", "m24"}));
+    EXPECT_EQ(guidsOf(model.GetPhotoPage(3, 10, "abc", false, false)),
+              (QStringList{"m20", "m21", "m22", "m23", "m24"}));
     EXPECT_TRUE(model.GetPhotoPage(0, 10, "abc", false, false).isEmpty());
     EXPECT_TRUE(model.GetPhotoPage(1, 0, "abc", false, false).isEmpty());
     EXPECT_EQ(model.GetPhotoPage(4, 10, QString(), false, false).isEmpty(), true);

@@ -144,8 +144,9 @@ TEST_F(PhotoThumbTest, DestroyingTheModelStopsAndJoinsTheWorker)
     auto model = std::make_unique<MzPhotoListModel>(noDevices(), nullptr);
     model->SetDatabase(&store);
     addPictures(*model, 8, QSize(2400, 1800));
-    QObject::connect(model.get(), &MzPhotoListModel::GenerateThumbFinished, model.get(),
-                     [&reports](const MzPhotoInfo &) { ++reports; }, Qt::DirectConnection);
+    QObject::connect(
+        model.get(), &MzPhotoListModel::GenerateThumbFinished, model.get(),
+        [&reports](const MzPhotoInfo &) { ++reports; }, Qt::DirectConnection);
     model->GetPhotoPage(1, 8, QString(), false, true);
     QTest::qWait(50);
     model.reset();
@@ -192,7 +193,8 @@ TEST(PhotoProgressTest, ShownProgressStepsByStageAndSize)
     const std::pair<double, int> steps[] = {{5, 100}, {10, 100}, {14, 100}, {15, 200}, {25, 300}, {100, 1000}};
     for (const auto &s : steps)
         EXPECT_EQ(MzPhotoListModel::ProgressStepMs(qint64(s.first * mib)), s.second) << s.first;
-    const std::pair<double, int> delays[] = {{0.5, 1000}, {1.0, 1000}, {1.4, 1100}, {2.5, 1300}, {40, 5000}, {90, 5000}};
+    const std::pair<double, int> delays[] = {{0.5, 1000}, {1.0, 1000}, {1.4, 1100},
+                                             {2.5, 1300}, {40, 5000},  {90, 5000}};
     for (const auto &d : delays)
         EXPECT_EQ(MzPhotoListModel::ProgressQueryDelayMs(qint64(d.first * mib)), d.second) << d.first;
 }
