@@ -23,6 +23,7 @@
 #include "MzDeviceInfoItem.h"
 #include "MzDeviceStatusManager.h"
 #include "MzFirmwareUpgradeWindow.h"
+#include "MzSoftwareUpgradeWindow.h"
 #include "MzVersion.h"
 #include "TempWorkDir.h"
 
@@ -179,7 +180,7 @@ void sendMouse(QWidget *target, QEvent::Type type, const QPoint &local, Qt::Mous
 
 } // namespace
 
-// The three dialogs follow a left-button drag only while the pointer is in their title strip.
+// The dialogs follow a left-button drag only while the pointer is in their title strip.
 TEST(DialogDrag, FollowsTheLeftButtonInTheTitleStrip)
 {
     TempWorkDir work;
@@ -187,6 +188,7 @@ TEST(DialogDrag, FollowsTheLeftButtonInTheTitleStrip)
         [] { return new MzAboutWindow; },
         [] { return new MzCommonSettingDialog; },
         [] { return new MzDevConnectDialog; },
+        [] { return new MzSoftwareUpgradeWindow; },
     };
     for (const auto &make : makers) {
         std::unique_ptr<QWidget> dialog(make());
