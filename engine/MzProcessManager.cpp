@@ -225,9 +225,19 @@ bool MzProcessManager::stopConvertToMp4(QString selfId)
 
 qint64 MzProcessManager::convertPid(const QString &selfId)
 {
-    std::lock_guard<std::mutex> lock(convertRegistry.mutex);
-    auto it = convertRegistry.pids.find(selfId);
-    return it == convertRegistry.pids.end() ? 0 : it->second;
+    return recordedPid(convertRegistry, selfId);
+}
+
+qint64 MzProcessManager::remuxPid(const QString &selfId)
+{
+    return recordedPid(remuxRegistry, selfId);
+}
+
+qint64 MzProcessManager::recordedPid(Registry &registry, const QString &selfId)
+{
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    auto it = registry.pids.find(selfId);
+    return it == registry.pids.end() ? 0 : it->second;
 }
 
 bool MzProcessManager::stopAllConvertToMp4()

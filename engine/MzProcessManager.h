@@ -30,6 +30,8 @@ public:
     bool cleanResidualProcess();
     // The id of the conversion running under the identifier; 0 when there is none.
     qint64 convertPid(const QString &selfId);
+    // The same for a remux.
+    qint64 remuxPid(const QString &selfId);
 
     // "hh:mm:ss.xx" to milliseconds; -1 when malformed.
     static qint64 parseTimeToMsecs(const QString &text);
@@ -76,6 +78,7 @@ private:
                               const QString &selfId, const QStringList &codec, bool reportProgress, int timeoutMs);
     void attachProgress(QProcess &process, const QString &selfId, Progress kind);
     bool killRecorded(qint64 pid);
+    static qint64 recordedPid(Registry &registry, const QString &selfId);
     static QString commandLine(const QString &program, const QStringList &arguments, const QStringList &paths);
     static QString ffmpegPath();
 

@@ -205,8 +205,9 @@ bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &t
 {
     // The source itself, or the copy that was sent when the source is gone.
     const QString reference = QFileInfo::exists(task.filePath) ? task.filePath : task.uploadPath;
-    double sourceSeconds = 0;
-    if (!MzUtil::GetVideoDuration(reference, sourceSeconds) || sourceSeconds <= 0)
+    // Video against video where the containers tell it: a source's sound may run a little longer.
+    double sourceSeconds = videoStreamSeconds(reference);
+    if (sourceSeconds <= 0 && (!MzUtil::GetVideoDuration(reference, sourceSeconds) || sourceSeconds <= 0))
         sourceSeconds = task.stream.videoDur;
     // The result's video itself: a join takes its sound whole from the source, so the file's own
     // duration would hide missing video.

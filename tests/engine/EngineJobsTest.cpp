@@ -26,6 +26,7 @@
 #include "EngineClips.h"
 #include "EngineTestSupport.h"
 #include "MzNetworkManager.h"
+#include "MzProcessManager.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
 #include "MzVideoFileInfo.h"
@@ -1073,6 +1074,23 @@ TEST_F(EngineJobsTest, SegmentsFromAThousandOnAreCutAndJoinedInTheirOrder)
         ASSERT_FALSE(expected.isEmpty());
         EXPECT_EQ(frameMd5(task.outPath, n), expected) << "frame " << n;
     }
+}
+
+TEST_F(EngineJobsTest, OneSourcesMp4CopyNeverWaitsForAnothers)
+{
+    startEngine({}, 60000); // the jobs are run by hand
+    BlockingSource stuck(work.filePath("stuck.mov")); // its remux waits on it
+    ASSERT_TRUE(EngineClips::make(work.filePath("free.mov"), 2.0));
+    const MzVideoCompressTaskInfo blocked = makeTask("stuck", stuck.path(), 4, -2);
+    const MzVideoCompressTaskInfo other = makeTask("free", work.filePath("free.mov"), 4, -2);
+    engine->appendTasks({blocked, other});
+    auto first = std::async(std::launch::async, [&]() { engine->splitWork(blocked, 1); });
+    ASSERT_TRUE(waitUntil([]() { return MzProcessManager::instance()->remuxPid("stuck") > 0; }));
+    auto second = std::async(std::launch::async, [&]() { engine->splitWork(other, 1); });
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(taskInList("free").uploadPath, MzUtil::getConvertMp4Path(other.fileId));
+    EXPECT_TRUE(stuck.release([&]() { return first.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    second.wait();
 }
 
 TEST_F(EngineJobsTest, AJoinIntoAnotherContainerIsMadeAsideAndRemuxedIntoTheOutputName)
