@@ -263,13 +263,16 @@ void MzSqlOperate::createVideoFileInfoTable()
 void MzSqlOperate::createVideoCompressRecordTable()
 {
     // Lookup indexes for the pages ordered by start time, the path search and the daily
-    // statistics (the last two read only the index); they change no column and no result.
+    // statistics (the last two read only the index), and for the watched folders' look-up of a
+    // result path; they change no column and no result.
     createTable({QStringLiteral("CREATE TABLE IF NOT EXISTS VideoCompressRecordTable (%1)")
                      .arg(Codec::columnDefinitions(Codec::videoRecordColumns())),
                  QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byStartTime ON "
                                 "VideoCompressRecordTable (isAutoCompress, start_time)"),
                  QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byInPath ON "
                                 "VideoCompressRecordTable (isAutoCompress, inPath)"),
+                 QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byOutPath ON "
+                                "VideoCompressRecordTable (isAutoCompress, outPath)"),
                  QStringLiteral("CREATE INDEX IF NOT EXISTS VideoCompressRecordTable_byEndTime ON "
                                 "VideoCompressRecordTable (isAutoCompress, status, end_time, inFileSize, "
                                 "compressRatio)")});
@@ -635,8 +638,10 @@ bool MzSqlOperate::isExistAutoCompressVideoRecords(const QString &path, QList<Mz
 {
     const int before = records.size();
     const bool ok = execute(
-        QStringLiteral("SELECT * FROM  VideoCompressRecordTable WHERE (inPath=? OR outPath=?) and isAutoCompress=?;"),
-        {Codec::text(path), Codec::text(path), 1}, appendVideoRecords(records));
+        // Two index searches; the OR form of the same condition would read every automatic record.
+        QStringLiteral("SELECT * FROM  VideoCompressRecordTable WHERE isAutoCompress=? AND inPath=? UNION "
+                       "SELECT * FROM  VideoCompressRecordTable WHERE isAutoCompress=? AND outPath=?;"),
+        {1, Codec::text(path), 1, Codec::text(path)}, appendVideoRecords(records));
     const bool found = records.size() > before;
     logPrint(LOG_ALL, "[MzSqlOperate] isExistAutoCompressVideoRecords isok %d, isfind %d", ok ? 1 : 0, found ? 1 : 0);
     return found;
@@ -844,7 +849,16 @@ bool MzSqlOperate::MzPhotoTableCreateCmd(const QString &tableName)
     QMutexLocker lock(&m_mutex);
     MzSqlConnection connection(m_busyTimeoutMs);
     QSqlQuery query(connection.database());
-    return query.exec(sql);
+    if (!query.exec(sql))
+        return false;
+    // The watched folders look photos up by source and by result path.
+    const QPair<const char *, const char *> indexes[] = {{"byFullPath", "full_path"}, {"byOutpath", "outpath"}};
+    for (const auto &index : indexes) {
+        QSqlQuery create(connection.database());
+        create.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1_%2 ON %1 (%3);")
+                        .arg(tableName, QLatin1String(index.first), QLatin1String(index.second)));
+    }
+    return true;
 }
 
 bool MzSqlOperate::MzPhotoTableSelectCmd(const QString &tableName, QList<MzPhotoFileInfo> &rows, int module,
@@ -994,8 +1008,8 @@ bool MzSqlOperate::queryAutoCompressImgInfilePaths(const QString &dirPrefix, QSe
 {
     return runStatement(
         "queryAutoCompressImgInfilePaths",
-        QStringLiteral("SELECT * FROM  MzPhotoFileInfo ") + photoFolderWhere(dirPrefix) + QLatin1Char(';'),
-        prefixValuesIfAny(dirPrefix), [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(1))); });
+        QStringLiteral("SELECT full_path FROM  MzPhotoFileInfo ") + photoFolderWhere(dirPrefix) + QLatin1Char(';'),
+        prefixValuesIfAny(dirPrefix), [&paths](const QSqlQuery &q) { paths.insert(Codec::readText(q.value(0))); });
 }
 
 bool MzSqlOperate::queryAutoCompressImgOutfilePaths(const QString &dirPrefix, QSet<QString> &paths)

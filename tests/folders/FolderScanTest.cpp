@@ -263,6 +263,8 @@ TEST_F(FolderScanTest, RemovalLeavesAPrefixSiblingAlone)
     const MzAutoOrgizationInfo ab = addFolder(dir("w/ab"));
     scan();
     ASSERT_EQ(engine->getTaskList(1).size(), 2);
+    ASSERT_TRUE(writeFile(dir("w/a/old.mp4")));
+    ASSERT_TRUE(writeFile(dir("w/ab/old.mp4")));
     ASSERT_TRUE(storeRecords(
         {finishedRecord("a-done", dir("w/a/old.mp4"), 1), finishedRecord("ab-done", dir("w/ab/old.mp4"), 1)}));
 
@@ -327,4 +329,43 @@ TEST_F(FolderScanTest, WorkerCountsAndHandsOver)
     EXPECT_FLOAT_EQ(rows.first().imgTotalSize, 1.0f);
     EXPECT_EQ(rows.first().status, MzAutoOrgizationOrganizing);
     EXPECT_EQ(engine->getTaskList(1).size(), 1);
+}
+
+// The images go to the photo model as watched-folder photos, queued with the folder's settings.
+TEST_F(FolderScanTest, ImagesCarryTheFolderSettings)
+{
+    MzAutoOrganziationCmpParamInfo toJpeg;
+    toJpeg.compressMode = 2;
+    toJpeg.imgJPGFormat = true;
+    toJpeg.isCover = false;
+    toJpeg.outputPath = dir("results");
+    MzAutoOrganziationCmpParamInfo inPlace;
+    inPlace.compressMode = 0;
+    inPlace.imgJPGFormat = false;
+    inPlace.isCover = true;
+    ASSERT_TRUE(writeFile(dir("a/p.png")));
+    ASSERT_TRUE(writeFile(dir("b/q.png")));
+    addFolder(dir("a"), toJpeg);
+    addFolder(dir("b"), inPlace);
+    scan();
+
+    QMap<QString, dq::MzPhotoInfo> byPath;
+    for (const dq::MzPhotoInfo &photo : model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder))
+        byPath.insert(photo.full_path, photo);
+    ASSERT_EQ(byPath.size(), 2);
+    const dq::MzPhotoInfo p = byPath.value(dir("a/p.png"));
+    EXPECT_EQ(p.status, MzPhotoStatusWaiting);
+    EXPECT_EQ(p.cover, 0);
+    EXPECT_EQ(p.simplemode, 2);
+    EXPECT_EQ(p.outsuffix, "jpg");
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(dir("results/p")) + "_DQ\\d{6}_Tovra\\.jpg$")
+                    .match(p.outpath)
+                    .hasMatch())
+        << p.outpath.toStdString();
+    const dq::MzPhotoInfo q = byPath.value(dir("b/q.png"));
+    EXPECT_EQ(q.status, MzPhotoStatusWaiting);
+    EXPECT_EQ(q.cover, 1);
+    EXPECT_EQ(q.simplemode, 0);
+    EXPECT_EQ(q.outsuffix, "png");
+    EXPECT_TRUE(q.outpath.startsWith(dir("b/q_DQ")) && q.outpath.endsWith("_Tovra.png")) << q.outpath.toStdString();
 }

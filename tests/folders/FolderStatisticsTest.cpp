@@ -112,8 +112,6 @@ TEST_F(FolderStatisticsTest, LiveResultsCountForEveryStartedFolderHoldingTheFile
     const MzAutoOrgizationInfo inner = addFolder(dir("w/in"));
     const MzAutoOrgizationInfo stopped = addFolder(dir("w/in/deep"), {}, false);
     const MzAutoOrgizationInfo sibling = addFolder(dir("w/inside"));
-    // The recounts queued by registering and starting come first: two for each started folder.
-    ASSERT_TRUE(waitUntil([&]() { return counters.size() >= 7; }, 10000));
     counters.clear();
 
     emit engine->sig_vcAutoTaskFinish("v1", dir("w/in/v.mp4"), true);

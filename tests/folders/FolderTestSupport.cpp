@@ -1,8 +1,10 @@
 #include "FolderTestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalSpy>
 
 #include "EngineTestSupport.h"
 #include "MzSqlOperate.h"
@@ -18,6 +20,19 @@ bool writeFile(const QString &path, qint64 bytes)
     return true;
 }
 
+QByteArray md5(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
 {
     MzSqlOperate *store = MzSqlOperate::instance();
@@ -31,13 +46,22 @@ bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
     return true;
 }
 
+dq::MzPhotoListModel::Options photoModelOptions(const QList<MzDeviceInfo> &devices)
+{
+    dq::MzPhotoListModel::Options options;
+    options.dispatcher.sleepMs = 100;
+    options.dispatcher.loadIntervalMs = 0;
+    options.dispatcher.devices = [devices]() { return devices; };
+    return options;
+}
+
 void FolderTest::SetUp()
 {
     useTestLogFromEnvironment();
     prepareStore();
     // Hour-long cycles: the engine never takes up a task, so what was handed over stays listed.
     engine = std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{3600000, 0});
-    model = std::make_unique<dq::MzPhotoListModel>();
+    model = std::make_unique<dq::MzPhotoListModel>(photoModelOptions({}), nullptr);
     model->SetDatabase(MzSqlOperate::instance());
     MzFileOrganizationManager::Options options;
     options.runWorker = false;
@@ -70,11 +94,22 @@ MzAutoOrgizationInfo FolderTest::addFolder(const QString &path, const MzAutoOrga
     info.path = path;
     info.paramInfo = params;
     EXPECT_TRUE(MzSqlOperate::instance()->batchAddAutoOrgizationItems({info}));
+    QSignalSpy counts(manager.get(), &MzFileOrganizationManager::sig_auto_dirInfo);
+    QSignalSpy recounts(manager.get(), &MzFileOrganizationManager::sig_auto_compressInfo);
     manager->addFileOrganizationList({info});
     if (start) {
         manager->startFileOrganization(info.selfId, path, params);
         info.status = MzAutoOrgizationOrganizing;
     }
+    // The count and recount jobs that registering and starting queue are done before the test goes on.
+    const int jobs = start ? 2 : 1;
+    const auto seen = [&info](const QSignalSpy &spy) {
+        int n = 0;
+        for (const QList<QVariant> &args : spy)
+            n += args.at(0).toString() == info.selfId ? 1 : 0;
+        return n;
+    };
+    EXPECT_TRUE(waitUntil([&]() { return seen(counts) >= jobs && seen(recounts) >= jobs; }, 15000));
     return info;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "MzAutoOrgizationInfo.h"
+#include "MzDeviceInfo.h"
 #include "MzFileOrganizationManager.h"
 #include "MzPhotoListModel.h"
 #include "MzVideoCompressRecordInfo.h"
@@ -19,9 +20,17 @@
 // Writes a file of the given size (parent folders made); true when it is there.
 bool writeFile(const QString &path, qint64 bytes = 1000);
 
+QByteArray md5(const QString &path);
+// The names of the files in a folder, by name.
+QStringList filesIn(const QString &dir);
+
 // Stores the records as the engine leaves them: new rows come in unfinished, so an ended one gets
 // its status, end time and ratio written after.
 bool storeRecords(const QList<MzVideoCompressRecordInfo> &records);
+
+// A photo model whose dispatcher sees these devices only (never the process-wide monitor's), and
+// cycles often.
+dq::MzPhotoListModel::Options photoModelOptions(const QList<MzDeviceInfo> &devices);
 
 // A test with its own store, video engine (no devices, so handed-over tasks stay in its list),
 // photo model and folder manager without worker: the test drives the cycle steps itself.

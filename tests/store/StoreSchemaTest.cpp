@@ -104,13 +104,14 @@ TEST_P(StoreSchemaTest, TableInfoAsDeclared)
         EXPECT_TRUE(col.at(4).isNull()) << i;
         EXPECT_EQ(col.at(5).toInt(), i == 0 ? 1 : 0) << i;
     }
-    // Besides the keys' own, only the record table's lookup indexes exist.
+    // Besides the keys' own, only the lookup indexes of the record and photo tables exist.
     EXPECT_EQ(
         probe
             .scalar("SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='index' AND "
                     "sql IS NOT NULL ORDER BY name)")
             .toString(),
-        "VideoCompressRecordTable_byEndTime,VideoCompressRecordTable_byInPath,VideoCompressRecordTable_byStartTime");
+        "MzPhotoFileInfo_byFullPath,MzPhotoFileInfo_byOutpath,VideoCompressRecordTable_byEndTime,"
+        "VideoCompressRecordTable_byInPath,VideoCompressRecordTable_byOutPath,VideoCompressRecordTable_byStartTime");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, StoreSchemaTest,

@@ -1,0 +1,191 @@
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include "DeviceSim.h"
+#include "EngineClips.h"
+#include "EngineTestSupport.h"
+#include "FolderTestSupport.h"
+#include "MzSqlOperate.h"
+#include "RunFfmpeg.h"
+
+// Watched folders on the whole road: the worker hands the files over, an emulated device
+// compresses them, the results land where the folder's settings say.
+class FolderRoadTest : public FolderTest
+{
+protected:
+    void SetUp() override
+    {
+        FolderTest::SetUp();
+        ASSERT_TRUE(sim.start({"rk3588"})) << sim.lastError().toStdString();
+        const QList<MzDeviceInfo> devices = sim.connectedDevices();
+        manager.reset();
+        model = std::make_unique<dq::MzPhotoListModel>(photoModelOptions(devices), nullptr);
+        model->SetDatabase(MzSqlOperate::instance());
+        engine = std::make_unique<MzVideoCompressManger>(MzVideoCompressManger::Timing{40, 0},
+                                                         [devices]() { return devices; });
+        MzFileOrganizationManager::Options options;
+        options.cycleMs = 300;
+        options.settleMs = 0;
+        makeManager(options);
+    }
+
+    // A photo-like picture that recompresses smaller.
+    static bool makePicture(const QString &path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "1", path});
+    }
+
+    DeviceSim sim;
+};
+
+// A replaced a.avi comes back as a.mp4 exactly once and is never compressed again; without
+// replacing, the result goes to the output folder and the source stays as it was.
+TEST_F(FolderRoadTest, ResultsReplaceOnceOrGoToTheOutputFolder)
+{
+    const QStringList rich{"-b:v", "3M"};
+    ASSERT_TRUE(EngineClips::make(work.filePath("a.avi"), 2.0, "320x240", rich));
+    ASSERT_TRUE(EngineClips::make(work.filePath("b.mkv"), 2.0, "320x240", rich));
+    const QByteArray sourceB = md5(work.filePath("b.mkv"));
+
+    MzAutoOrganziationCmpParamInfo replace;
+    replace.fileType = 0;
+    replace.videoMp4Format = true;
+    replace.isCover = true;
+    MzAutoOrganziationCmpParamInfo keep;
+    keep.fileType = 0;
+    keep.isCover = false;
+    keep.outputPath = dir("results");
+    QSignalSpy results(manager.get(), &MzFileOrganizationManager::sig_auto_compressInfo);
+    const MzAutoOrgizationInfo replaced = addFolder(dir("replaced"), replace);
+    const MzAutoOrgizationInfo kept = addFolder(dir("kept"), keep);
+    ASSERT_TRUE(QFile::rename(work.filePath("a.avi"), dir("replaced/a.avi")));
+    ASSERT_TRUE(QFile::rename(work.filePath("b.mkv"), dir("kept/b.mkv")));
+
+    ASSERT_TRUE(waitUntil(
+        [&]() {
+            int done = 0;
+            for (const MzAutoOrgizationInfo &f : manager->getFileOrganizationList())
+                done += f.videoSucNum;
+            return done == 2;
+        },
+        90000));
+    EXPECT_EQ(filesIn(dir("replaced")), QStringList{"a.mp4"});
+    EXPECT_GT(EngineClips::duration(dir("replaced/a.mp4")), 1.5);
+    EXPECT_EQ(filesIn(dir("kept")), QStringList{"b.mkv"});
+    EXPECT_EQ(md5(dir("kept/b.mkv")), sourceB);
+    const QStringList out = filesIn(dir("results"));
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_TRUE(out.first().startsWith("b_DQ") && out.first().endsWith("_Tovra.mkv")) << out.first().toStdString();
+
+    QList<MzVideoCompressRecordInfo> records;
+    MzSqlOperate::instance()->queryAutoCompressVideoRecords(dir("replaced/"), -1, records);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().status, 1);
+    EXPECT_EQ(records.first().outPath, dir("replaced/a.mp4"));
+
+    // The recount keeps the replaced record, and later cycles hand nothing over again.
+    manager->queryFileOrganizationInfo(manager->getFileOrganizationList());
+    settle(1500);
+    EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+    records.clear();
+    MzSqlOperate::instance()->queryAutoCompressVideoRecords(QString(), -1, records);
+    EXPECT_EQ(records.size(), 2);
+    EXPECT_EQ(filesIn(dir("replaced")), QStringList{"a.mp4"});
+    for (const MzAutoOrgizationInfo &f : manager->getFileOrganizationList()) {
+        EXPECT_EQ(f.videoSucNum, 1);
+        EXPECT_GT(f.videoSaveSpace, 0.0f);
+    }
+}
+
+// Photos on the whole road: replaced once (x.png by x.jpg), counted, never handed over again; a
+// removal stores the model's pending rows first, so the finished photos keep their rows.
+TEST_F(FolderRoadTest, PhotosReplaceOnceAndRemovalKeepsFinishedRows)
+{
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+    ASSERT_TRUE(makePicture(work.filePath("a.jpg")));
+    ASSERT_TRUE(makePicture(work.filePath("b.png")));
+    const QByteArray sourceA = md5(work.filePath("a.jpg"));
+    MzAutoOrganziationCmpParamInfo params;
+    params.fileType = 1;
+    params.imgJPGFormat = true;
+    params.isCover = true;
+    const MzAutoOrgizationInfo folder = addFolder(dir("photos"), params);
+    ASSERT_TRUE(QFile::rename(work.filePath("a.jpg"), dir("photos/a.jpg")));
+    ASSERT_TRUE(QFile::rename(work.filePath("b.png"), dir("photos/b.png")));
+
+    QSignalSpy reports(model.get(), &dq::MzPhotoListModel::CompressStatusChanged);
+    const auto ended = [&reports]() {
+        int n = 0;
+        for (const QList<QVariant> &args : reports) {
+            const dq::MzPhotoInfo info = args.at(0).value<dq::MzPhotoInfo>();
+            n += info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed ? 1 : 0;
+        }
+        return n;
+    };
+    scan();
+    ASSERT_TRUE(waitUntil([&]() { return ended() == 2; }, 60000));
+    EXPECT_EQ(filesIn(dir("photos")), (QStringList{"a.jpg", "b.jpg"}));
+    EXPECT_NE(md5(dir("photos/a.jpg")), sourceA);
+    // Counted live, by the queued handler.
+    ASSERT_TRUE(waitUntil([&]() { return manager->getFileOrganizationList().first().imgSucNum == 2; }, 5000));
+    EXPECT_GT(manager->getFileOrganizationList().first().imgSaveSpace, 0.0f);
+
+    // The next cycle flushes the rows; the recount keeps b.png's (replaced by b.jpg) and nothing
+    // is handed over again.
+    scan();
+    manager->queryFileOrganizationInfo(manager->getFileOrganizationList());
+    settle(300);
+    scan();
+    QList<MzPhotoFileInfo> rows;
+    ASSERT_TRUE(MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, rows));
+    ASSERT_EQ(rows.size(), 2);
+    for (const MzPhotoFileInfo &row : rows)
+        EXPECT_EQ(row.status, MzPhotoStatusSuccess) << row.full_path.toStdString();
+    EXPECT_EQ(manager->getFileOrganizationList().first().imgSucNum, 2);
+    EXPECT_EQ(filesIn(dir("photos")), (QStringList{"a.jpg", "b.jpg"}));
+
+    manager->removeOneFileOrganization(folder.selfId, folder.path, false);
+    settle(200);
+    rows.clear();
+    ASSERT_TRUE(MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, rows));
+    EXPECT_EQ(rows.size(), 2);
+}
+
+// A finished photo whose row is still pending in the model when its folder is removed keeps it.
+TEST_F(FolderRoadTest, RemovalStoresPendingPhotoRowsFirst)
+{
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+    ASSERT_TRUE(makePicture(dir("photos/a.jpg")));
+    MzAutoOrganziationCmpParamInfo params;
+    params.fileType = 1;
+    params.isCover = false;
+    params.outputPath = dir("results");
+    const MzAutoOrgizationInfo folder = addFolder(dir("photos"), params);
+    // Removed the moment the photo succeeds, while its ended row waits in the model.
+    bool removed = false;
+    QObject::connect(model.get(), &dq::MzPhotoListModel::CompressStatusChanged, manager.get(),
+                     [&](const dq::MzPhotoInfo &info) {
+                         if (info.status == MzPhotoStatusSuccess && !removed) {
+                             removed = true;
+                             manager->removeOneFileOrganization(folder.selfId, folder.path, false);
+                         }
+                     });
+    scan();
+    ASSERT_TRUE(waitUntil([&]() { return removed; }, 60000));
+    QList<MzPhotoFileInfo> rows;
+    ASSERT_TRUE(MzSqlOperate::instance()->queryAutoCompressImgRecords(QString(), -1, rows));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().status, MzPhotoStatusSuccess);
+    EXPECT_EQ(filesIn(dir("results")).size(), 1);
+}
