@@ -819,6 +819,9 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
         return;
     }
     QString outPath = photo.outpath;
+    // An output folder removed while the photo compressed is made again.
+    if (QFileInfo(outPath).isAbsolute())
+        CheckPath(QFileInfo(outPath).path());
     if (QFileInfo::exists(outPath) || QFileInfo(outPath).isSymLink())
         outPath = MzUtil::getOutputFilePath(QFileInfo(outPath).path(), photo.full_path, QFileInfo(outPath).suffix());
     const bool cover = photo.cover == 1 && QFileInfo::exists(photo.full_path);

@@ -521,3 +521,19 @@ TEST_F(PhotoPipelineTest, ARequestThatStallsEndsWithATimeoutOnce)
     EXPECT_EQ(endReports(r.file_guid), 1);
     EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")), QStringList{"photo.png"});
 }
+
+// An output folder removed while its photo compresses is made again for the result.
+TEST_F(PhotoPipelineTest, AnOutputFolderRemovedMeanwhileIsMadeAgain)
+{
+    const QString path = source("photo.png", "png");
+    const QString folder = work.filePath("out");
+    const QStringList guids = queue({path}, PhotoTest::simpleParams("jpg", folder));
+    ASSERT_TRUE(QFileInfo(folder).isDir());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+
+    ASSERT_TRUE(waitEnded(guids));
+    const MzPhotoInfo r = ended(guids.at(0));
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+    EXPECT_EQ(QFileInfo(r.outpath).path(), folder);
+    EXPECT_EQ(PhotoTest::formatOf(r.outpath), QByteArray("jpeg"));
+}
