@@ -61,30 +61,13 @@ QString MzFirmwareUpgradeSequence::downloadImage(const MzFirmwareImage &image,
     const QString savePath = familyPath(updater->getSaveFilePath(-1, image.version, false, false), image.deviceType);
     if (image.url.isEmpty() || tmpPath.isEmpty() || savePath.isEmpty())
         return QString();
-    bool received = false;
-    {
-        OTAUpdateDownloader downloader(image.url, tmpPath);
-        QObject::connect(&downloader, &OTAUpdateDownloader::sig_downloadProgress, [&progress](float f) {
-            if (progress)
-                progress(f);
-        });
-        downloader.startDownload();
-        received = downloader.isSuccess();
-    }
-    if (!received)
-        return QString();
-    // Only this download is ever sent: what an earlier run left under the name goes first.
-    QFile::remove(savePath);
-    const bool moved = QFile::copy(tmpPath, savePath);
-    QFile::remove(tmpPath);
-    if (!moved)
-        return QString();
+    // The installer's road: staged, checked against its digest (and signature), then moved into place.
     QString error;
-    if (!OTAUpdater::verifyPackage(savePath, image.sha256, &error)) {
+    const QString path = OTAUpdater::fetchPackage(image.url, image.sha256, tmpPath, savePath, progress,
+                                                  OTAUpdateDownloader::DefaultStallTimeoutMs, &error);
+    if (path.isEmpty() && !error.isEmpty())
         logPrint(LOG_WARN, "[MzFirmwareUpgradeSequence] image refused: %s", utf8(error).constData());
-        return QString();
-    }
-    return savePath;
+    return path;
 }
 
 void MzFirmwareUpgradeSequence::setWaits(const Waits &waits)

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "OTAUpdateDownloader.h"
 #include "OTAVersionInfo.h"
 #include "ui_MzSoftwareUpgradeWindow.h"
 
@@ -60,5 +61,5 @@ private:
     // Written by the download worker, read once its result has arrived.
     QString downloadError;
     bool downloading = false;
-    int stallTimeoutMs = 30000;
+    int stallTimeoutMs = OTAUpdateDownloader::DefaultStallTimeoutMs;
 };

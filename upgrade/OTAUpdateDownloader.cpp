@@ -109,7 +109,9 @@ void OTAUpdateDownloader::handleHttpFileProgress(qlonglong arg1, qlonglong arg2)
     bytesTotal = arg2;
     bytesReceived = arg1;
     const QDateTime now = QDateTime::currentDateTime();
-    if (lastEmitTime.msecsTo(now) < 2)
+    // The last share always goes out, or a quick download never shows as whole.
+    const bool complete = arg2 > 0 && arg1 >= arg2;
+    if (!complete && lastEmitTime.msecsTo(now) < 2)
         return;
     lastEmitTime = now;
     const float fraction = arg2 > 0 ? static_cast<float>(static_cast<double>(arg1) / static_cast<double>(arg2)) : 0.0f;

@@ -29,7 +29,8 @@ public:
     // Ends a running download early, from any thread; it counts as failed.
     void stopDownload();
 
-    // How long the transfer may go without a byte arriving (30 s).
+    // How long the transfer may go without a byte arriving.
+    static constexpr int DefaultStallTimeoutMs = 30000;
     void setStallTimeout(int ms) { stallTimeoutMs = ms; }
 
 signals:
@@ -58,5 +59,5 @@ private:
     bool writeFailed = false;
     std::atomic<bool> stopped{false};
     QTimer *stallTimer = nullptr;
-    int stallTimeoutMs = 30000;
+    int stallTimeoutMs = DefaultStallTimeoutMs;
 };

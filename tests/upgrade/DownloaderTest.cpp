@@ -147,6 +147,14 @@ TEST_F(DownloaderTest, ProgressIsTheShareReceivedAtMostEveryTwoMilliseconds)
     EXPECT_FLOAT_EQ(spy.at(1).at(0).toFloat(), 1.0f);
     EXPECT_FLOAT_EQ(spy.at(2).at(0).toFloat(), 0.0f);
     EXPECT_FLOAT_EQ(spy.at(3).at(0).toFloat(), 0.0f);
+
+    // A download that is whole within 2 ms of the last report still reports it.
+    OTAUpdateDownloader quick("http://127.0.0.1:1/x", work.filePath("y"));
+    QSignalSpy quickSpy(&quick, &OTAUpdateDownloader::sig_downloadProgress);
+    quick.handleHttpFileProgress(100, 200);
+    quick.handleHttpFileProgress(200, 200);
+    ASSERT_FALSE(quickSpy.isEmpty());
+    EXPECT_FLOAT_EQ(quickSpy.last().at(0).toFloat(), 1.0f);
 }
 
 // The one road both upgrade windows take: download to the staging folder, verify, move into place.
@@ -187,28 +195,12 @@ TEST_F(DownloaderTest, FetchPackageKeepsOnlyAVerifiedPackage)
     }
 }
 
-namespace {
-
-bool openssl(const QStringList &arguments)
-{
-    QProcess process;
-    process.start("openssl", arguments);
-    return process.waitForFinished(30000) && process.exitCode() == 0;
-}
-
-} // namespace
-
 // With a signing key set, a package counts only with a good detached signature beside it, and the
 // signature travels with it into the download folder.
 TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
 {
     const QString key = work.filePath("key.pem");
-    const QString publicKey = work.filePath("public.der");
-    ASSERT_TRUE(openssl({"genpkey", "-algorithm", "ed25519", "-out", key}));
-    ASSERT_TRUE(openssl({"pkey", "-in", key, "-pubout", "-outform", "DER", "-out", publicKey}));
-    QFile der(publicKey);
-    ASSERT_TRUE(der.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(OTAUpdater::setSigningKey(QString::fromLatin1(der.readAll().toBase64())));
+    ASSERT_TRUE(useNewSigningKey(key));
 
     const QString digest = server.writePackage("pkg.img", 128 * 1024);
     server.writePackage("other.img", 1024);
@@ -226,8 +218,7 @@ TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
         SCOPED_TRACE(c.name);
         QFile::remove(sig);
         if (c.signedFile) {
-            ASSERT_TRUE(openssl({"pkeyutl", "-sign", "-rawin", "-inkey", key, "-in", server.root() + "/" + c.signedFile,
-                                 "-out", sig}));
+            ASSERT_TRUE(signFile(key, server.root() + "/" + c.signedFile, sig));
         }
         const QString target = work.filePath("update.img");
         const QString result = OTAUpdater::fetchPackage(server.baseUrl() + "/pkg.img", digest, work.filePath("tmp/update.img"),

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QThreadPool>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "MzFirmwareOffer.h"
 #include "MzFirmwareUpgradeSequence.h"
 #include "TempWorkDir.h"
+#include "UpgradeTestSupport.h"
 #include "WaitFor.h"
 
 namespace {
@@ -37,6 +39,7 @@ class FirmwareSequenceTest : public TempDirTest
 {
 protected:
     void SetUp() override { ASSERT_TRUE(server.start()) << server.lastError().toStdString(); }
+    void TearDown() override { OTAUpdater::setSigningKey(QString()); }
 
     void startDevices(const QStringList &families)
     {
@@ -269,6 +272,26 @@ TEST_F(FirmwareSequenceTest, AnImageThatIsNotWholeOrNotTheOneTheManifestVouchesF
         EXPECT_EQ(downloadFolderImages(), QStringList());
     }
     EXPECT_EQ(Sequence::stepText(Sequence::StepDownloadFailed), QStringLiteral("下载固件升级包失败"));
+}
+
+// With a signing key set, an image goes to a device only with a good signature beside it on the
+// server, as an installer does.
+TEST_F(FirmwareSequenceTest, WithASigningKeyOnlyASignedImageIsSent)
+{
+    startDevices({"rk3588"});
+    const QString key = work.filePath("key.pem");
+    ASSERT_TRUE(useNewSigningKey(key));
+    const MzFirmwareImage image = imageFor(MzDeviceTypeRK3588);
+    run(image, devices({0}));
+    EXPECT_EQ(logs.value(sim.address(0)).last(), int(Sequence::StepDownloadFailed));
+    EXPECT_TRUE(storedFirmware(0).isEmpty());
+
+    logs.clear();
+    const QString served = QDir(server.root()).filePath(QUrl(image.url).fileName());
+    ASSERT_TRUE(signFile(key, served, served + ".sig"));
+    run(image, devices({0}));
+    EXPECT_EQ(logs.value(sim.address(0)).last(), int(Sequence::StepUpgraded));
+    EXPECT_EQ(storedFirmware(0).value("md5").toString(), servedMd5);
 }
 
 TEST_F(FirmwareSequenceTest, AnImageGoesOnlyToDevicesOfItsOwnFamily)

@@ -1,8 +1,35 @@
 #include "UpgradeTestSupport.h"
 
 #include <QFile>
+#include <QProcess>
 
 #include "OTAUpdater.h"
+
+namespace {
+
+bool openssl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start("openssl", arguments);
+    return process.waitForFinished(30000) && process.exitCode() == 0;
+}
+
+} // namespace
+
+bool useNewSigningKey(const QString &keyPath)
+{
+    const QString publicKey = keyPath + QStringLiteral(".pub.der");
+    if (!openssl({"genpkey", "-algorithm", "ed25519", "-out", keyPath}) ||
+        !openssl({"pkey", "-in", keyPath, "-pubout", "-outform", "DER", "-out", publicKey}))
+        return false;
+    QFile der(publicKey);
+    return der.open(QIODevice::ReadOnly) && OTAUpdater::setSigningKey(QString::fromLatin1(der.readAll().toBase64()));
+}
+
+bool signFile(const QString &keyPath, const QString &file, const QString &signaturePath)
+{
+    return openssl({"pkeyutl", "-sign", "-rawin", "-inkey", keyPath, "-in", file, "-out", signaturePath});
+}
 
 void UpgradeTest::SetUp()
 {

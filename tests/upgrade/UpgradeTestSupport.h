@@ -6,6 +6,12 @@
 #include "TempWorkDir.h"
 #include "UpdateServer.h"
 
+// A new Ed25519 key pair: the private key written to keyPath, the public one handed to the updater
+// as its signing key.
+bool useNewSigningKey(const QString &keyPath);
+// Writes the detached signature of file, made with the private key at keyPath, to signaturePath.
+bool signFile(const QString &keyPath, const QString &file, const QString &signaturePath);
+
 // Each upgrade test works in a folder of its own (documents folder, OTA) against an update server
 // of its own, and points the updater at it.
 class UpgradeTest : public TempDirTest
