@@ -60,7 +60,7 @@ bool sourceStillThere(const QString &source, bool replaced, const QString &resul
 QMap<QString, QVariant> counterColumns(int videoSuc, int videoFail, float videoSave, int imgSuc, int imgFail,
                                        float imgSave)
 {
-    return {{QStringLiteral("videoSucNum"), videoSuc}, {QStringLiteral("videoFailNum"), videoFail},
+    return {{QStringLiteral("videoSucNum"), videoSuc},     {QStringLiteral("videoFailNum"), videoFail},
             {QStringLiteral("videoSaveSpace"), videoSave}, {QStringLiteral("imgSucNum"), imgSuc},
             {QStringLiteral("imgFailNum"), imgFail},       {QStringLiteral("imgSaveSpace"), imgSave}};
 }
@@ -76,8 +76,8 @@ MzFileOrganizationManager *MzFileOrganizationManager::instance()
 MzFileOrganizationManager::MzFileOrganizationManager(const Options &options) : QObject(nullptr), m_options(options)
 {
     registerFoundationMetaTypes();
-    connect(this, &MzFileOrganizationManager::sig_startImgTasks, this,
-            &MzFileOrganizationManager::startImgCompressWork, Qt::QueuedConnection);
+    connect(this, &MzFileOrganizationManager::sig_startImgTasks, this, &MzFileOrganizationManager::startImgCompressWork,
+            Qt::QueuedConnection);
     if (m_options.engine)
         bindEngine(m_options.engine);
     if (m_options.runWorker)
@@ -390,9 +390,8 @@ int MzFileOrganizationManager::getFileType(const QFileInfo &file)
     static const QStringList videoSuffixes = {QStringLiteral("MP4"), QStringLiteral("AVI"), QStringLiteral("WMV"),
                                               QStringLiteral("MKV"), QStringLiteral("FLV"), QStringLiteral("MPEG"),
                                               QStringLiteral("MPG"), QStringLiteral("TS"),  QStringLiteral("MOV")};
-    static const QStringList imageSuffixes = {QStringLiteral("PNG"),  QStringLiteral("JPG"),
-                                              QStringLiteral("JPEG"), QStringLiteral("BMP"),
-                                              QStringLiteral("WEBP"), QStringLiteral("TIFF"),
+    static const QStringList imageSuffixes = {QStringLiteral("PNG"),   QStringLiteral("JPG"),  QStringLiteral("JPEG"),
+                                              QStringLiteral("BMP"),   QStringLiteral("WEBP"), QStringLiteral("TIFF"),
                                               QStringLiteral("BITMAP")};
     if (!file.isFile() || file.isSymLink())
         return -1;
@@ -535,9 +534,8 @@ bool MzFileOrganizationManager::readKnownPaths(const QString &folder, bool image
     return true;
 }
 
-void MzFileOrganizationManager::collectNewFiles(const QString &dir, QList<QFileInfo> &images,
-                                                QList<QFileInfo> &videos, ScanSlots &scan, int fileType,
-                                                const KnownPaths &known)
+void MzFileOrganizationManager::collectNewFiles(const QString &dir, QList<QFileInfo> &images, QList<QFileInfo> &videos,
+                                                ScanSlots &scan, int fileType, const KnownPaths &known)
 {
     const auto noSlotLeft = [&]() {
         return (scan.freeVideo <= 0 && scan.freeImg <= 0) || (fileType == 0 && scan.freeVideo <= 0) ||
@@ -707,8 +705,7 @@ void MzFileOrganizationManager::startImgCompressWork(QStringList t_imgFileList,
         logPrint(LOG_DEBUG, "[MzFileOrganizationManager] startImgCompressWork m_photoListModel == nullptr");
         return;
     }
-    const QStringList guids =
-        m_photoListModel->AddPhotos(t_imgFileList, params.cover, MzPhotoModuleWatchedFolder);
+    const QStringList guids = m_photoListModel->AddPhotos(t_imgFileList, params.cover, MzPhotoModuleWatchedFolder);
     if (!guids.isEmpty())
         m_photoListModel->ImgAsyncCompressBatch(guids, params);
 }
@@ -739,8 +736,8 @@ void MzFileOrganizationManager::onPhotoCompressStatusChanged(dq::MzPhotoInfo inf
         }
     }
     for (const MzAutoOrgizationInfo &f : changed)
-        emit sig_auto_compressInfo(f.selfId, f.videoSucNum, f.videoFailNum, f.videoSaveSpace, f.imgSucNum,
-                                   f.imgFailNum, f.imgSaveSpace);
+        emit sig_auto_compressInfo(f.selfId, f.videoSucNum, f.videoFailNum, f.videoSaveSpace, f.imgSucNum, f.imgFailNum,
+                                   f.imgSaveSpace);
     m_statisticsDirty = true;
 }
 
@@ -768,8 +765,8 @@ void MzFileOrganizationManager::onVideoAutoTaskFinish(QString selfTaskId, QStrin
         }
     }
     for (const MzAutoOrgizationInfo &f : changed)
-        emit sig_auto_compressInfo(f.selfId, f.videoSucNum, f.videoFailNum, f.videoSaveSpace, f.imgSucNum,
-                                   f.imgFailNum, f.imgSaveSpace);
+        emit sig_auto_compressInfo(f.selfId, f.videoSucNum, f.videoFailNum, f.videoSaveSpace, f.imgSucNum, f.imgFailNum,
+                                   f.imgSaveSpace);
     m_statisticsDirty = true;
 }
 

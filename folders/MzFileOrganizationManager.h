@@ -144,8 +144,8 @@ private:
     std::condition_variable m_pause;
 
     std::mutex m_mutex;
-    QList<MzAutoOrgizationInfo> m_dirInfoList;              // under m_mutex
-    QList<MzAutoCompressDayStatistics> m_dayStatistics;     // under m_mutex
+    QList<MzAutoOrgizationInfo> m_dirInfoList;          // under m_mutex
+    QList<MzAutoCompressDayStatistics> m_dayStatistics; // under m_mutex
 
     std::atomic<MzVideoCompressManger *> m_engine{nullptr};
     std::once_flag m_engineBound;

@@ -106,8 +106,8 @@ TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)
     ASSERT_TRUE(EngineClips::make(work.filePath("a.avi"), 2.0, "320x240", rich));
     ASSERT_TRUE(EngineClips::make(work.filePath("b.mp4"), 2.0, "320x240", rich));
     for (const char *picture : {"c.jpg", "d.png"})
-        ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "1",
-                               work.filePath(picture)}));
+        ASSERT_TRUE(runFfmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "1", work.filePath(picture)}));
     for (const char *junk : {"broken.mp4", "junk.jpg"}) {
         QFile broken(work.filePath(junk));
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));

@@ -76,10 +76,19 @@ TEST_F(FolderScanTest, SkipTableAndOneHandOverPerFile)
 {
     const QString root = dir("w");
     const QStringList handed = {"new.mp4", "sub/deep.mkv", "new.png", "sub/photo.JPG"};
-    const QStringList skipped = {"done.mp4",      "failing.mp4",       "empty.mp4",       "notes.txt",
-                                 "clip.m4v",      "out_DQ123456_Tovra.mp4", ".hidden.mp4", "Screen/s.mp4",
-                                 "sub/SliceFileIn/y.mp4", "convertMp4/c.mp4", "a_dqtmp/z.mp4",
-                                 "done.png",      "out_DQ654321_Tovra.jpg"};
+    const QStringList skipped = {"done.mp4",
+                                 "failing.mp4",
+                                 "empty.mp4",
+                                 "notes.txt",
+                                 "clip.m4v",
+                                 "out_DQ123456_Tovra.mp4",
+                                 ".hidden.mp4",
+                                 "Screen/s.mp4",
+                                 "sub/SliceFileIn/y.mp4",
+                                 "convertMp4/c.mp4",
+                                 "a_dqtmp/z.mp4",
+                                 "done.png",
+                                 "out_DQ654321_Tovra.jpg"};
     for (const QString &name : handed + skipped)
         ASSERT_TRUE(writeFile(root + "/" + name, name == "empty.mp4" ? 0 : 1000));
     ASSERT_TRUE(QFile::link(root + "/new.mp4", root + "/link.mp4"));
@@ -190,15 +199,15 @@ TEST_F(FolderScanTest, TasksCarryTheFolderSettingsPerFile)
         const char *name;
         const char *ext;
         int videotype;
-    } cases[] = {{"a.avi", "avi", 0}, {"b.mkv", "mkv", 1}, {"c.AVI", "AVI", 1},
+    } cases[] = {{"a.avi", "avi", 0},   {"b.mkv", "mkv", 1}, {"c.AVI", "AVI", 1},
                  {"d.b.mkv", "mkv", 1}, {"x.mpg", "mp4", 1}, {"y.MPG", "MPG", 1}};
     for (const auto &c : cases) {
         const MzVideoCompressTaskInfo task = taskFor(engine.get(), root + "/" + c.name);
         const QString base = QFileInfo(c.name).completeBaseName();
-        EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(out + "/" + base) + "_DQ\\d{6}_Tovra\\." +
-                                       c.ext + "$")
-                        .match(task.outPath)
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression("^" + QRegularExpression::escape(out + "/" + base) + "_DQ\\d{6}_Tovra\\." + c.ext + "$")
+                .match(task.outPath)
+                .hasMatch())
             << task.outPath.toStdString();
         EXPECT_EQ(task.params.videotype, c.videotype) << c.name;
         EXPECT_EQ(task.outputFormat, QString(c.ext));

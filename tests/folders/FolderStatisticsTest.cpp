@@ -65,22 +65,22 @@ TEST_F(FolderStatisticsTest, RecountKeepsReplacedSourcesAndDropsVanishedOnes)
     replaced.auto_replace = true;
     MzVideoCompressRecordInfo running = endedRecord("running", root + "/gone-running.mp4", 0, 5.0f, 0.0f);
     running.end_time.clear();
-    ASSERT_TRUE(storeRecords(
-        {replaced, endedRecord("failed", root + "/failed.mp4", 0, 3.0f, 0.0f),
-         endedRecord("vanished", root + "/gone.mp4", 1, 8.0f, 2.0f), running}));
+    ASSERT_TRUE(storeRecords({replaced, endedRecord("failed", root + "/failed.mp4", 0, 3.0f, 0.0f),
+                              endedRecord("vanished", root + "/gone.mp4", 1, 8.0f, 2.0f), running}));
     ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(
-        dq::MzPhotoListModel::tableName(), {endedPhoto("photo", root + "/p.jpg", MzPhotoStatusSuccess, 3 * 1048576, 1048576),
-                                            endedPhoto("photo-gone", root + "/q.jpg", MzPhotoStatusFailed, 10, 0)}));
+        dq::MzPhotoListModel::tableName(),
+        {endedPhoto("photo", root + "/p.jpg", MzPhotoStatusSuccess, 3 * 1048576, 1048576),
+         endedPhoto("photo-gone", root + "/q.jpg", MzPhotoStatusFailed, 10, 0)}));
 
     const MzAutoOrgizationInfo folder = addFolder(root, {}, false);
     QSignalSpy counters(manager.get(), &MzFileOrganizationManager::sig_auto_compressInfo);
     manager->queryFileOrganizationInfo({folder});
     ASSERT_EQ(counters.size(), 1);
     const QList<QVariant> c = counters.first();
-    EXPECT_EQ(c.at(1).toInt(), 1);                 // videos done
-    EXPECT_EQ(c.at(2).toInt(), 1);                 // videos failed
-    EXPECT_FLOAT_EQ(c.at(3).toFloat(), 7.5f);      // 10 MB at ratio 4
-    EXPECT_EQ(c.at(4).toInt(), 1);                 // images done
+    EXPECT_EQ(c.at(1).toInt(), 1);            // videos done
+    EXPECT_EQ(c.at(2).toInt(), 1);            // videos failed
+    EXPECT_FLOAT_EQ(c.at(3).toFloat(), 7.5f); // 10 MB at ratio 4
+    EXPECT_EQ(c.at(4).toInt(), 1);            // images done
     EXPECT_EQ(c.at(5).toInt(), 0);
     EXPECT_FLOAT_EQ(c.at(6).toFloat(), 2.0f);
     EXPECT_EQ(recordIds(), (QStringList{"failed", "replaced", "running"}));
@@ -158,14 +158,15 @@ TEST_F(FolderStatisticsTest, LiveResultsCountForEveryStartedFolderHoldingTheFile
 
 TEST_F(FolderStatisticsTest, PerDayStatisticsMergeImagesAndVideos)
 {
-    ASSERT_TRUE(storeRecords(
-        {endedRecord("v1", dir("w/a.mp4"), 1, 10.0f, 2.0f), endedRecord("v2", dir("w/b.mp4"), 1, 4.0f, 4.0f),
-         endedRecord("v3", dir("w/c.mp4"), 0, 4.0f, 0.0f)}));
+    ASSERT_TRUE(storeRecords({endedRecord("v1", dir("w/a.mp4"), 1, 10.0f, 2.0f),
+                              endedRecord("v2", dir("w/b.mp4"), 1, 4.0f, 4.0f),
+                              endedRecord("v3", dir("w/c.mp4"), 0, 4.0f, 0.0f)}));
     MzVideoCompressRecordInfo earlier = endedRecord("v4", dir("w/d.mp4"), 1, 2.0f, 2.0f);
     earlier.end_time = "2026-03-01 23:00:00";
     ASSERT_TRUE(storeRecords({earlier}));
     ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(
-        dq::MzPhotoListModel::tableName(), {endedPhoto("p", dir("w/p.jpg"), MzPhotoStatusSuccess, 2 * 1048576, 1048576)}));
+        dq::MzPhotoListModel::tableName(),
+        {endedPhoto("p", dir("w/p.jpg"), MzPhotoStatusSuccess, 2 * 1048576, 1048576)}));
 
     manager->statisticsAutoCompressInfoByDay();
     const QList<MzAutoCompressDayStatistics> days = manager->getAutoCompressDayStatistics();
