@@ -328,13 +328,16 @@ bool MzProcessManager::mergeFile(QString outPath, QStringList parts, QString sel
     return ok;
 }
 
-bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource)
+bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource,
+                                     const std::function<void(const QString &)> &beforeWrite)
 {
     if (inPath == outPath)
         return false;
     // A file that holds the temporary's name is none of ours: another name is taken instead.
     const QString tmpPath = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
     removeIfExists(outPath);
+    if (beforeWrite)
+        beforeWrite(tmpPath);
 
     const QStringList arguments{"-i", inPath, "-c", "copy", tmpPath};
     QProcess process;

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -26,7 +27,9 @@ public:
     bool splitFile(QString inPath, QString outDir, int segmentSeconds, QString selfId);
     // With an audio source, the joined file takes its sound from there and only the parts' video.
     bool mergeFile(QString outPath, QStringList parts, QString selfId, QString audioSource = QString());
-    bool convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource);
+    // beforeWrite, when given, learns the temporary's name before ffmpeg writes it.
+    bool convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource,
+                       const std::function<void(const QString &)> &beforeWrite = {});
     bool cleanResidualProcess();
     // The id of the conversion running under the identifier; 0 when there is none.
     qint64 convertPid(const QString &selfId);

@@ -53,7 +53,8 @@ void MzVideoCompressManger::noteTemporary(const QString &selfTaskId, const QStri
 {
     QDir().mkpath(temporariesDir());
     QFile note(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(path.toUtf8()) < 0)
+    // One line per temporary: a remux's lies beside the download it is made from.
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Append) || note.write(path.toUtf8() + '\n') < 0)
         logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note.fileName()).constData());
 }
 
@@ -67,20 +68,24 @@ void MzVideoCompressManger::removeUnfinishedTemporaries()
     const QFileInfoList notes = QDir(temporariesDir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &noteInfo : notes) {
         QFile note(noteInfo.absoluteFilePath());
-        const QString path = note.open(QIODevice::ReadOnly) ? QString::fromUtf8(note.readAll()) : QString();
+        const QStringList paths = note.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      : QStringList();
         note.close();
         MzVideoCompressRecordInfo record;
         MzSqlOperate::instance()->getVideoCompressRecordDetail(record, noteInfo.fileName());
-        // Only a temporary of this task's output file, beside it, and of a task that never finished.
-        const QFileInfo temporary(path);
         const QFileInfo output(record.outPath);
-        const bool ours = !path.isEmpty() && record.selfId == noteInfo.fileName() && record.status != 1 &&
-                          temporary.absolutePath() == output.absolutePath() &&
-                          temporary.fileName().startsWith(output.completeBaseName() + QStringLiteral("_dqtmp"));
-        if (ours && temporary.isFile() && !temporary.isSymLink()) {
-            logPrint(LOG_DEBUG, "[MzVideoCompressManger] removeUnfinishedTemporaries %s, %s",
-                     utf8(record.selfId).constData(), utf8(path).constData());
-            QFile::remove(path);
+        for (const QString &path : paths) {
+            // Only a temporary of this task's output file, beside it, of a task that never finished.
+            const QFileInfo temporary(path);
+            const bool ours = record.selfId == noteInfo.fileName() && record.status != 1 &&
+                              temporary.absolutePath() == output.absolutePath() &&
+                              temporary.fileName().startsWith(output.completeBaseName() + QStringLiteral("_dqtmp"));
+            if (ours && temporary.isFile() && !temporary.isSymLink()) {
+                logPrint(LOG_DEBUG, "[MzVideoCompressManger] removeUnfinishedTemporaries %s, %s",
+                         utf8(record.selfId).constData(), utf8(path).constData());
+                QFile::remove(path);
+            }
         }
         QFile::remove(noteInfo.absoluteFilePath());
     }
@@ -183,7 +188,8 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
 
 bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId)
 {
-    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false))
+    const auto note = [&selfTaskId](const QString &temporary) { noteTemporary(selfTaskId, temporary); };
+    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false, note))
         return false;
     // ffmpeg copies some streams into containers that cannot describe them (H.265 into ASF): such a
     // file names no codec and plays nowhere, so it counts as a failed remux.

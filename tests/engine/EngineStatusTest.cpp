@@ -12,6 +12,7 @@
 #include "MzProcessManager.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "MzVideoCompressRecordInfo.h"
 
 namespace {
 
@@ -80,6 +81,44 @@ TEST_F(EngineStatusTest, AStaleWriteBackNeverTakesATaskBackAlongItsRoad)
     EXPECT_FALSE(inList("compressing"));
     engine->taskStatusWork(0, "marked", "Service error");
     EXPECT_FALSE(inList("marked"));
+}
+
+TEST_F(EngineStatusTest, TheStartRemovesOnlyNotedTemporariesOfUnfinishedTasksBesideTheirOutput)
+{
+    const struct
+    {
+        const char *id;
+        int status;
+        QStringList noted; // relative to the output's folder
+        bool removed;
+    } cases[] = {
+        {"crashed", 0, {"out_dqtmp.mp4", "out_dqtmp1.mkv"}, true}, // a download and its remux
+        {"finished", 1, {"out_dqtmp.mp4"}, false},
+        {"elsewhere", 0, {"../out_dqtmp.mp4", "user.mp4"}, false},
+    };
+    for (const auto &c : cases) {
+        const QString dir = work.filePath(c.id);
+        QDir().mkpath(dir);
+        MzVideoCompressRecordInfo record;
+        record.selfId = c.id;
+        record.outPath = dir + "/out.mp4";
+        record.status = c.status;
+        ASSERT_TRUE(MzSqlOperate::instance()->addVideoCompressRecordItem(record));
+        if (c.status == 1) {
+            ASSERT_TRUE(MzSqlOperate::instance()->changeVideoCompressRecordStatus(c.id, 1, "2026-12-31 10:00:00", 2.0f,
+                                                                                  QString()));
+        }
+        for (const QString &name : c.noted) {
+            touch(dir + "/" + name);
+            MzVideoCompressManger::noteTemporary(c.id, QDir::cleanPath(dir + "/" + name));
+        }
+    }
+    MzVideoCompressManger::removeUnfinishedTemporaries();
+    for (const auto &c : cases) {
+        for (const QString &name : c.noted)
+            EXPECT_EQ(QFile::exists(work.filePath(c.id) + "/" + name), !c.removed) << c.id << " " << name.toStdString();
+    }
+    EXPECT_TRUE(QDir(work.filePath("MzFileWorkDir/Unfinished")).isEmpty());
 }
 
 TEST_F(EngineStatusTest, AFailureEndsARunningTaskAndIsRecorded)
