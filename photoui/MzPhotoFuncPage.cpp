@@ -250,7 +250,8 @@ void MzPhotoFuncPage::addPhotoItem(const dq::MzPhotoInfo &info, bool selected)
     card->setPhotoInfo(info);
     connect(card, &MzPhotoResourceItem::sigOpenPhotoSingleWin, this, &MzPhotoFuncPage::onSingleDisplayOpen);
     connect(card, &MzPhotoResourceItem::sigOpenPhotoCompareWin, this, &MzPhotoFuncPage::onCompareDisplayOpen);
-    connect(card, &MzPhotoResourceItem::sigToastMsg, this, [this](QString msg, int dur) { emit sig_toastMsg(msg, dur); });
+    connect(card, &MzPhotoResourceItem::sigToastMsg, this,
+            [this](QString msg, int dur) { emit sig_toastMsg(msg, dur); });
     connect(card, &MzPhotoResourceItem::sigTextMsg, this, [this](QString msg) { emit sig_textMsg(msg); });
     connect(card, &MzPhotoResourceItem::sigReCompress, this, &MzPhotoFuncPage::onReCompress);
 }

@@ -188,7 +188,8 @@ void MzPhotoResourceItem::setErrorTip()
 bool MzPhotoResourceItem::setThumb(const QString &sourcePath)
 {
     const bool exists = QFileInfo::exists(sourcePath);
-    const QString picture = photoInfo.thumb_path.isEmpty() ? QString::fromLatin1(kDefaultPicture) : photoInfo.thumb_path;
+    const QString picture =
+        photoInfo.thumb_path.isEmpty() ? QString::fromLatin1(kDefaultPicture) : photoInfo.thumb_path;
     ui.widget_image->setStyleSheet(
         QStringLiteral("QWidget#widget_image{border-image: url(%1);border-radius: 4px;}").arg(picture));
     ui.label_noimage_tip->setVisible(!exists);

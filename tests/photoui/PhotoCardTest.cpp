@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, PhotoCardSizeTest,
 class PhotoCardTest : public TempDirTest
 {
 protected:
-    PhotoCardTest() { MzPhotoResourceItem::setDeviceCheck([this] { return connected; }); }
+    PhotoCardTest()
+    {
+        MzPhotoResourceItem::setDeviceCheck([this] { return connected; });
+    }
     ~PhotoCardTest() override
     {
         MzPhotoResourceItem::setDeviceCheck({});

@@ -53,8 +53,8 @@ TEST(PhotoPageRoadTest, DroppedPhotosOfEveryFormatEndCompressedOnDisk)
         const char *name;
         const char *format;
     };
-    const Source sources[] = {{"a.png", "png"},  {"b.jpg", "jpeg"},  {"C.JPG", "jpeg"},
-                              {"d.bmp", "bmp"},  {"e.webp", "webp"}, {"f.tiff", "tiff"}};
+    const Source sources[] = {{"a.png", "png"}, {"b.jpg", "jpeg"},  {"C.JPG", "jpeg"},
+                              {"d.bmp", "bmp"}, {"e.webp", "webp"}, {"f.tiff", "tiff"}};
     QStringList paths;
     for (const Source &s : sources) {
         paths << in + QLatin1Char('/') + QLatin1String(s.name);

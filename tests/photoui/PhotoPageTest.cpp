@@ -100,7 +100,10 @@ protected:
     FileDragWidget *dragArea() { return child<FileDragWidget>("widget_filedrag"); }
     QListWidget *list() { return child<QListWidget>("listWidget"); }
     int stackPage() { return child<QStackedWidget>("stackedWidget")->currentIndex(); }
-    MzPhotoResourceItem *card(int row) { return qobject_cast<MzPhotoResourceItem *>(list()->itemWidget(list()->item(row))); }
+    MzPhotoResourceItem *card(int row)
+    {
+        return qobject_cast<MzPhotoResourceItem *>(list()->itemWidget(list()->item(row)));
+    }
     int rowOf(const QString &guid)
     {
         for (int row = 0; row < list()->count(); ++row)
@@ -277,6 +280,33 @@ TEST_F(PhotoPageTest, SelectAllTogglesAndDeleteAsksFirst)
     child<QPushButton>("btn_delete")->click();
     EXPECT_EQ(stackPage(), 0);
     EXPECT_TRUE(model->GetPhotoList(true).isEmpty());
+}
+
+TEST_F(PhotoPageTest, DeletingWaitingPhotosStopsTheirTasks)
+{
+    open();
+    drop({photo(QStringLiteral("a.jpg")), photo(QStringLiteral("b.jpg"))});
+    page->onBatchCompressStart();
+    ASSERT_EQ(model->GetPhotoGuidsByStatus(dq::MzPhotoStatusQueryLive, MzPhotoModulePhotoPage).size(), 2);
+    child<QPushButton>("btn_select_all")->click();
+    ModalAnswer ok;
+    child<QPushButton>("btn_delete")->click();
+    EXPECT_TRUE(model->GetPhotoGuidsByStatus(dq::MzPhotoStatusQueryLive, MzPhotoModulePhotoPage).isEmpty());
+    EXPECT_EQ(stackPage(), 0);
+}
+
+TEST_F(PhotoPageTest, PageChangeShowsTheNextPageAndClearsTheSelection)
+{
+    open();
+    QStringList paths;
+    for (int i = 0; i < 12; ++i)
+        paths << photo(QStringLiteral("p%1.jpg").arg(i));
+    drop(paths);
+    select(card(0)->getPhotoInfo().file_guid);
+    emit child<PageWidget>("widget_page_mg")->currentPageChanged(2, 10);
+    EXPECT_EQ(list()->count(), 2);
+    EXPECT_TRUE(list()->selectedItems().isEmpty());
+    EXPECT_EQ(chooseText(), QStringLiteral("12个图片文件待压缩"));
 }
 
 TEST_F(PhotoPageTest, RecompressingASuccessAddsAPhotoAndAFailureReusesItsCard)

@@ -38,7 +38,10 @@ protected:
         return path;
     }
     static QLabel *imageLabel(QWidget *view) { return view->findChild<QLabel *>(QStringLiteral("ImageLabel")); }
-    static QScrollArea *area(QWidget *view) { return view->findChild<QScrollArea *>(QStringLiteral("ImageScrollArea")); }
+    static QScrollArea *area(QWidget *view)
+    {
+        return view->findChild<QScrollArea *>(QStringLiteral("ImageScrollArea"));
+    }
     static QSize shown(QWidget *view)
     {
         const QPixmap pixmap = imageLabel(view)->pixmap(Qt::ReturnByValue);

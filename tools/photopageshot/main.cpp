@@ -31,9 +31,9 @@ bool makePhoto(const QString &path, const QString &source, int quality)
 {
     QProcess ffmpeg;
     ffmpeg.setStandardInputFile(QProcess::nullDevice());
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                            QStringLiteral("%1=s=1920x1080").arg(source), "-frames:v", "1",
-                                            "-q:v", QString::number(quality), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", QStringLiteral("%1=s=1920x1080").arg(source), "-frames:v",
+                  "1", "-q:v", QString::number(quality), path});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
 }
 
