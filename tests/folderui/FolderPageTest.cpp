@@ -308,3 +308,34 @@ TEST_F(FolderPageTest, LongOutputFolderIsStoredWhole)
     EXPECT_EQ(manager->getFileOrganizationList().first().paramInfo.outputPath, out);
     EXPECT_EQ(page->getDirInfoList().first().paramInfo.outputPath, out);
 }
+
+TEST_F(FolderPageTest, PressOnTheDropAreaOpensTheFolderDialog)
+{
+    makePage();
+    ASSERT_EQ(stackIndex(), 1);
+    const QString path = dir(QStringLiteral("拖 放"));
+    ASSERT_TRUE(QDir().mkpath(path));
+    QString caption;
+    ModalAnswer answer([&](QWidget *modal) {
+        caption = modal->windowTitle();
+        answerWith(true, false, path)(modal);
+    });
+    QTest::mouseClick(child("label_5"), Qt::LeftButton);
+    EXPECT_EQ(caption, QStringLiteral("选择文件夹"));
+    EXPECT_EQ(rowPaths(), QStringList{path});
+}
+
+// A started folder that is gone when the list is built is stopped in the page, the manager and the store.
+TEST_F(FolderPageTest, StartedFolderMissingAtLoadIsStoppedEverywhere)
+{
+    const MzAutoOrgizationInfo gone = addFolder(dir(QStringLiteral("gone")), {}, true);
+    ASSERT_TRUE(QDir(gone.path).removeRecursively());
+    makeManager(MzFileOrganizationManager::Options{60000, 0, nullptr, false});
+    makePage();
+    ASSERT_EQ(list()->count(), 1);
+    EXPECT_EQ(row(0)->getAutoOrgizationInfo().status, 0);
+    EXPECT_FALSE(row(0)->findChild<QLabel *>(QStringLiteral("label_reTip"))->isHidden());
+    EXPECT_EQ(page->getDirInfoList().first().status, 0);
+    EXPECT_EQ(manager->getFileOrganizationStatus(gone.selfId), 0);
+    EXPECT_EQ(stored(gone.path).status, 0);
+}
