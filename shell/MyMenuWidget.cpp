@@ -11,7 +11,8 @@
 #include "MzFirmwareUpgradeWindow.h"
 #include "MzSoftwareUpgradeWindow.h"
 
-MyMenuWidget::MyMenuWidget(QWidget *parent) : QWidget(parent), ui(new Ui::MyMenuWidgetClass)
+MyMenuWidget::MyMenuWidget(QWidget *parent)
+    : QWidget(parent), ui(new Ui::MyMenuWidgetClass), defaultDeviceIp(MzDeviceDefaults::deviceAddress())
 {
     ui->setupUi(this);
     initConnect();
@@ -60,7 +61,7 @@ void MyMenuWidget::slotDevConnect()
     QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
     QStringList ips = settings.value(QStringLiteral("config/serverPaths")).toStringList();
     if (ips.isEmpty()) {
-        ips = QStringList{MzDeviceDefaults::deviceAddress()};
+        ips = QStringList{defaultDeviceIp};
         settings.setValue(QStringLiteral("config/serverPaths"), ips);
         settings.sync();
     }

@@ -23,6 +23,9 @@ public:
 
     // The device list of the last device connection, read from "config/serverPaths".
     QList<MzDeviceInfo> deviceInfos();
+    // The address that repairs an empty "config/serverPaths" (MzDeviceDefaults::deviceAddress()).
+    void setDefaultDeviceIp(const QString &ip) { defaultDeviceIp = ip; }
+    QString getDefaultDeviceIp() const { return defaultDeviceIp; }
 
 public slots:
     // Builds the device list from "config/serverPaths" (repairing an empty list), closes the menu
@@ -38,4 +41,5 @@ private:
     Ui::MyMenuWidgetClass *ui;
     std::mutex mutex;
     QList<MzDeviceInfo> deviceList;
+    QString defaultDeviceIp;
 };

@@ -229,6 +229,7 @@ void MzMainWindow::startDeviceConnect()
 void MzMainWindow::initMenuAndPageButtons()
 {
     menuWidget = new MyMenuWidget(this);
+    menuWidget->setDefaultDeviceIp(options.defaultDeviceIp);
     menuWidget->hide();
     ui.widget_Main->show();
     ui.widget_Page->hide();

@@ -390,7 +390,7 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
     };
     const QList<Case> cases = {
         {{"127.81.6.1", "127.81.6.2"}, "10.20.30.40", true, "设置成功"},
-        {{"10.20.30.1"}, "10.20.30.40", false, "设置失败"},
+        {{"127.20.30.1"}, "127.20.30.40", false, "设置失败"},
         {{}, "10.20.30.40", true, "设置成功"},
     };
     for (const Case &c : cases) {
@@ -432,7 +432,7 @@ TEST_F(AdapterPageTest, SetsMaskAndGatewayOfTheTypedAddress)
 
 TEST_F(AdapterPageTest, RefusesAnotherSubnetWithExactlyOneDevice)
 {
-    dialog.setDeviceInfos(deviceInfosForIps({"10.20.31.1"}));
+    dialog.setDeviceInfos(deviceInfosForIps({"127.20.31.1"}));
     offerAdapter("eth-test");
     in<QLineEdit>(&dialog, "line_NetIp")->setText("10.20.30.40");
     ModalWatcher boxes;

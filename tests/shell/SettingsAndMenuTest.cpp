@@ -209,11 +209,16 @@ TEST(DialogDrag, FollowsTheLeftButtonInTheTitleStrip)
 
 namespace {
 
+const QString kNobody = QStringLiteral("127.81.0.9"); // nothing listens there
+
 class MenuTest : public TempDirTest
 {
 protected:
     MenuTest() : menu(&window)
     {
+        // The rows of the connection dialog ask their device; nothing here may ask one off this machine.
+        EXPECT_EQ(menu.getDefaultDeviceIp(), MzDeviceDefaults::deviceAddress());
+        menu.setDefaultDeviceIp(kNobody);
         window.resize(400, 300);
         window.show();
         menu.show();
@@ -278,8 +283,8 @@ TEST_F(MenuTest, DeviceConnectionListsTheConfiguredAddressesInOrder)
     choose(
         "pBtn_Connect", [&](QWidget *dialog) { rows = rowAddresses(dialog); }, &opened);
     // Without "config/serverPaths" the default address is written back and shown.
-    EXPECT_EQ(rows, QStringList{MzDeviceDefaults::deviceAddress()});
-    EXPECT_EQ(stored("config/serverPaths").toStringList(), QStringList{MzDeviceDefaults::deviceAddress()});
+    EXPECT_EQ(rows, QStringList{kNobody});
+    EXPECT_EQ(stored("config/serverPaths").toStringList(), QStringList{kNobody});
 
     store("config/serverPaths", QStringList{"127.81.8.3", "127.81.8.1", "127.81.8.2"});
     menu.show();
