@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "OTAUpdateDownloader.h"
 #include "OTAUpdater.h"
@@ -133,15 +134,24 @@ TEST_F(DownloaderTest, ProgressIsTheShareReceivedAtMostEveryTwoMilliseconds)
 {
     OTAUpdateDownloader downloader("http://127.0.0.1:1/x", work.filePath("x"));
     QSignalSpy spy(&downloader, &OTAUpdateDownloader::sig_downloadProgress);
+    // A burst of reports gives at most one signal per 2 ms (the clock counts whole milliseconds).
     QThread::msleep(3);
-    downloader.handleHttpFileProgress(50, 200);
-    downloader.handleHttpFileProgress(100, 200);
-    QThread::msleep(3);
-    downloader.handleHttpFileProgress(200, 200);
-    QThread::msleep(3);
-    downloader.handleHttpFileProgress(10, -1);
-    QThread::msleep(3);
-    downloader.handleHttpFileProgress(10, 0);
+    QElapsedTimer burst;
+    burst.start();
+    for (int received = 1; received < 1000; ++received)
+        downloader.handleHttpFileProgress(received, 2000);
+    const qint64 elapsedMs = burst.elapsed();
+    ASSERT_GE(spy.count(), 1);
+    EXPECT_LE(spy.count(), elapsedMs + 2);
+    EXPECT_FLOAT_EQ(spy.first().at(0).toFloat(), 0.0005f);
+
+    // Reports further apart each give the share received, 0 without a known total.
+    spy.clear();
+    for (const auto &report : {std::make_pair(50, 200), std::make_pair(200, 200), std::make_pair(10, -1),
+                               std::make_pair(10, 0)}) {
+        QThread::msleep(3);
+        downloader.handleHttpFileProgress(report.first, report.second);
+    }
     ASSERT_EQ(spy.count(), 4);
     EXPECT_FLOAT_EQ(spy.at(0).at(0).toFloat(), 0.25f);
     EXPECT_FLOAT_EQ(spy.at(1).at(0).toFloat(), 1.0f);
