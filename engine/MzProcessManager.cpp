@@ -94,29 +94,18 @@ void MzProcessManager::attachProgress(QProcess &process, const QString &selfId, 
             const bool convert = kind == Progress::Convert;
             if (chunk.contains(QLatin1String("frame=")) && chunk.contains(QLatin1String("time")) &&
                 lastReport->elapsed() > reportIntervalMs.load()) {
-                const QRegularExpression frameRe(QStringLiteral("frame\\s*=\\s*(\\d+)"));
-                const QRegularExpression speedRe(QStringLiteral("speed\\s*=\\s*(\\d+\\.\\d+)x"));
-                const QRegularExpression timeRe(QStringLiteral("time\\s*=\\s*(\\d{2}:\\d{2}:\\d{2}.\\d{2})"));
-                const QRegularExpressionMatch frameMatch = frameRe.match(chunk);
-                const qint64 frameNo = frameMatch.hasMatch() ? frameMatch.captured(1).toLongLong() : 0;
-                float speed = 0.0f;
-                if (convert) {
-                    const QRegularExpressionMatch speedMatch = speedRe.match(chunk);
-                    if (speedMatch.hasMatch())
-                        speed = speedMatch.captured(1).toFloat();
-                }
-                const QRegularExpressionMatch timeMatch = timeRe.match(chunk);
-                const qint64 msecs = timeMatch.hasMatch() ? parseTimeToMsecs(timeMatch.captured(1)) : -1;
-                if (frameNo > 0 && msecs > 0) {
+                const ProgressLine progress = latestProgress(chunk);
+                if (progress.found()) {
                     lastReport->restart();
                     if (convert) {
                         logPrint(LOG_ALL, "[MzProcessManager] [convert] statistics time %lld, frameNo %lld, speed %f",
-                                 static_cast<long long>(msecs), static_cast<long long>(frameNo), speed);
-                        emit sig_convertMp4Info(selfId, msecs, frameNo, speed);
+                                 static_cast<long long>(progress.msecs), static_cast<long long>(progress.frameNo),
+                                 progress.speed);
+                        emit sig_convertMp4Info(selfId, progress.msecs, progress.frameNo, progress.speed);
                     } else {
                         logPrint(LOG_ALL, "[MzProcessManager] [Split] statistics time %lld, frameNo %lld",
-                                 static_cast<long long>(msecs), static_cast<long long>(frameNo));
-                        emit sig_splitFileInfo(selfId, msecs, frameNo);
+                                 static_cast<long long>(progress.msecs), static_cast<long long>(progress.frameNo));
+                        emit sig_splitFileInfo(selfId, progress.msecs, progress.frameNo);
                     }
                 }
             }
@@ -374,6 +363,34 @@ bool MzProcessManager::cleanResidualProcess()
         killRecorded(id.toLongLong());
     logPrint(LOG_DEBUG, "[MzProcessManager] cleanResidualProcess %s", utf8(ids.join(QLatin1Char(','))).constData());
     return true;
+}
+
+MzProcessManager::ProgressLine MzProcessManager::latestProgress(const QString &output)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+    static const QRegularExpression frameRe(QStringLiteral("frame\\s*=\\s*(\\d+)"));
+    static const QRegularExpression speedRe(QStringLiteral("speed\\s*=\\s*(\\d+(?:\\.\\d+)?(?:e[+-]?\\d+)?)x"));
+    static const QRegularExpression timeRe(QStringLiteral("time\\s*=\\s*(\\d{2}:\\d{2}:\\d{2}.\\d{2})"));
+    const QStringList lines = output.split(lineBreak, Qt::SkipEmptyParts);
+    for (int i = lines.size() - 1; i >= 0; --i) {
+        const QString &line = lines.at(i);
+        if (!line.contains(QLatin1String("frame=")) || !line.contains(QLatin1String("time")))
+            continue;
+        ProgressLine progress;
+        const QRegularExpressionMatch frameMatch = frameRe.match(line);
+        if (frameMatch.hasMatch())
+            progress.frameNo = frameMatch.captured(1).toLongLong();
+        const QRegularExpressionMatch timeMatch = timeRe.match(line);
+        if (timeMatch.hasMatch())
+            progress.msecs = parseTimeToMsecs(timeMatch.captured(1));
+        if (!progress.found())
+            continue;
+        const QRegularExpressionMatch speedMatch = speedRe.match(line);
+        if (speedMatch.hasMatch())
+            progress.speed = speedMatch.captured(1).toFloat();
+        return progress;
+    }
+    return {};
 }
 
 qint64 MzProcessManager::parseTimeToMsecs(const QString &text)

@@ -38,6 +38,16 @@ public:
 
     // "hh:mm:ss.xx" to milliseconds; -1 when malformed.
     static qint64 parseTimeToMsecs(const QString &text);
+    // The newest whole statistics line in a piece of ffmpeg's output ("frame=… time=… speed=…x"):
+    // one read can hold several, a fast stream copy prints its first and last together.
+    struct ProgressLine
+    {
+        qint64 msecs = -1;
+        qint64 frameNo = 0;
+        float speed = 0.0f;
+        bool found() const { return frameNo > 0 && msecs > 0; }
+    };
+    static ProgressLine latestProgress(const QString &output);
     // One line of ffmpeg's concat list for a path, quoted as the concat format wants it.
     static QString concatListLine(const QString &path);
 

@@ -99,6 +99,39 @@ TEST(ProcessManagerTime, ParsesFfmpegTimes)
         EXPECT_EQ(MzProcessManager::parseTimeToMsecs(QString::fromLatin1(c.text)), c.msecs) << c.text;
 }
 
+TEST(ProcessManagerTime, TheNewestWholeStatisticsLineOfAReadIsTheProgress)
+{
+    const struct
+    {
+        const char *output;
+        qint64 msecs;
+        qint64 frameNo;
+        float speed;
+    } cases[] = {
+        // A 3 s stream copy: its first and last statistics lines reach one read.
+        {"frame=    0 fps=0.0 q=-1.0 size=N/A time=00:00:00.00 bitrate=N/A speed=N/A    \r"
+         "[segment @ 0x5568] Opening '001.mp4' for writing\n"
+         "frame=   75 fps=0.0 q=-1.0 Lsize=N/A time=00:00:03.01 bitrate=N/A speed=3.08e+03x    \n"
+         "video:13kB audio:26kB subtitle:0kB other streams:0kB global headers:0kB muxing overhead: unknown\n",
+         3010, 75, 3080.0f},
+        {"frame=   10 fps=9.0 q=28.0 size=1kB time=00:00:00.40 bitrate=20kbits/s speed=0.36x    \r"
+         "frame=   20 fps=9.5 q=28.0 size=2kB time=00:00:00.80 bitrate=20kbits/s speed=0.38x    \r",
+         800, 20, 0.38f},
+        // A newest line without a time yet leaves the one before it as the progress.
+        {"frame=   20 fps=9.5 q=28.0 size=2kB time=00:00:00.80 bitrate=20kbits/s speed=1.5x    \r"
+         "frame=   21 fps=9.5 q=28.0 size=2kB time=N/A bitrate=N/A speed=N/A    \r",
+         800, 20, 1.5f},
+        {"frame=    0 fps=0.0 q=0.0 size=0kB time=00:00:00.00 bitrate=N/A speed=N/A    \r", -1, 0, 0.0f},
+        {"Stream mapping:\n  Stream #0:0 -> #0:0 (copy)\n", -1, 0, 0.0f},
+    };
+    for (const auto &c : cases) {
+        const MzProcessManager::ProgressLine progress = MzProcessManager::latestProgress(QString::fromLatin1(c.output));
+        EXPECT_EQ(progress.msecs, c.msecs) << c.output;
+        EXPECT_EQ(progress.frameNo, c.frameNo) << c.output;
+        EXPECT_FLOAT_EQ(progress.speed, c.speed) << c.output;
+    }
+}
+
 TEST(ProcessManagerConcat, QuotesApostrophesAsTheConcatFormatWants)
 {
     EXPECT_EQ(MzProcessManager::concatListLine("/v/a.mp4"), "file '/v/a.mp4'\n");
