@@ -81,7 +81,10 @@ int main(int argc, char **argv)
     organizing.videoSaveSpace = 141.6f;
     organizing.imgSucNum = 6;
     organizing.imgSaveSpace = 22.3f;
-    MzAutoOrgizationInfo resting = folder(stopped, MzAutoOrgizationNeverStarted);
+    // Stopped after an earlier run: its counts stay and its button offers to start again.
+    MzAutoOrgizationInfo resting = folder(stopped, MzAutoOrgizationStopped);
+    resting.videoSucNum = 2;
+    resting.videoSaveSpace = 96.4f;
     MzSqlOperate::instance()->batchAddAutoOrgizationItems({organizing, resting});
 
     // No worker and no engine: the page shows what is stored and the counts of the files.
