@@ -482,6 +482,23 @@ TEST_F(EngineJobsTest, AResultHoldingHalfTheVideoFailsAndReplacesNothing)
         EXPECT_EQ(report.status, 0) << report.id.toStdString();
 }
 
+TEST_F(EngineJobsTest, AResultWithoutTheSourcesSoundFailsAndReplacesNothing)
+{
+    startDevices({"rk3588", "3531"});
+    for (int device = 0; device < 2; ++device)
+        ASSERT_TRUE(sim.set(device, "silentresult"));
+    ASSERT_TRUE(EngineClips::make(clip("voice.mp4"), 8.0, "320x240", {"-b:v", "3M"}));
+    const QString path = source("voice.mp4", "silent/voice.mp4");
+    const QByteArray bytes = md5(path);
+    engine->appendTask(startTask("silent", path, "mp4", true));
+    ASSERT_TRUE(ended("silent"));
+    EXPECT_TRUE(seen->hasStatus("silent", 0, "Compress failed"));
+    EXPECT_FALSE(seen->hasStatus("silent", 8));
+    EXPECT_EQ(storedRecord("silent").taskFailReason, "Compress failed");
+    EXPECT_EQ(filesIn(work.filePath("silent")), QStringList({"voice.mp4"}));
+    EXPECT_EQ(md5(path), bytes);
+}
+
 TEST_F(EngineJobsTest, AJoinedResultKeepsTheSourcesSoundWithoutGaps)
 {
     startDevices({"rk3588", "3531", "rk3588"});
@@ -1078,7 +1095,7 @@ TEST_F(EngineJobsTest, SegmentsFromAThousandOnAreCutAndJoinedInTheirOrder)
 
 TEST_F(EngineJobsTest, OneSourcesMp4CopyNeverWaitsForAnothers)
 {
-    startEngine({}, 60000); // the jobs are run by hand
+    startEngine({}, 60000);                           // the jobs are run by hand
     BlockingSource stuck(work.filePath("stuck.mov")); // its remux waits on it
     ASSERT_TRUE(EngineClips::make(work.filePath("free.mov"), 2.0));
     const MzVideoCompressTaskInfo blocked = makeTask("stuck", stuck.path(), 4, -2);

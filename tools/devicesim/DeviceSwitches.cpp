@@ -132,6 +132,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&largerResult);
     } else if (key == QLatin1String("halfresult")) {
         toFlag(&halfResult);
+    } else if (key == QLatin1String("silentresult")) {
+        toFlag(&silentResult);
     } else if (key == QLatin1String("pictureload")) {
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
@@ -216,6 +218,8 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("largerresult", true);
     if (halfResult)
         faults.insert("halfresult", true);
+    if (silentResult)
+        faults.insert("silentresult", true);
     if (pictureLoadSet)
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)

@@ -44,6 +44,7 @@ public:
     QString download;
     bool largerResult = false;
     bool halfResult = false;
+    bool silentResult = false;
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;

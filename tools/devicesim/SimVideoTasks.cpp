@@ -171,6 +171,7 @@ void SimVideoTasks::run(Task *task)
     tools.readRate = sw.readRate;
     if (sw.halfResult)
         tools.durationLimit = task->info.durationSeconds / 2;
+    tools.dropSound = sw.silentResult;
     const QString partial = task->resultPath + QStringLiteral(".part");
     QString failure;
     bool ok = VideoEncoder::encode(

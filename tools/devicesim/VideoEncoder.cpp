@@ -36,8 +36,9 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
                      threads};
     if (tools.readRate > 0)
         args << QStringLiteral("-readrate") << QString::number(tools.readRate);
+    const bool sound = info.hasAudio && !tools.dropSound;
     args << QStringLiteral("-i") << source << QStringLiteral("-map") << QStringLiteral("0:v:0");
-    if (info.hasAudio)
+    if (sound)
         args << QStringLiteral("-map") << QStringLiteral("0:a:0");
 
     const QString kbps = QString::number(r.bitRateKbps) + QLatin1Char('k');
@@ -98,7 +99,7 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
     if (r.fps > 0)
         args << QStringLiteral("-r") << QString::number(r.fps);
     args << QStringLiteral("-pix_fmt") << (r.fullRange ? QStringLiteral("yuvj420p") : QStringLiteral("yuv420p"));
-    if (info.hasAudio)
+    if (sound)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");
     if (tools.durationLimit > 0)
         args << QStringLiteral("-t") << QString::number(tools.durationLimit, 'f', 3);

@@ -39,6 +39,7 @@ public:
         int threads = 2;
         double readRate = 0;
         double durationLimit = 0; // seconds of the source that the result holds; 0: all of it
+        bool dropSound = false;   // the result has no sound, whatever the source has
     };
 
     static QStringList arguments(const Tools &tools, const QString &source, const MediaInfo &info,
