@@ -440,7 +440,7 @@ void MzPhotoListModel::CloseTaskHandle(MzPhotoInfo photo, int code, const QStrin
     photo.taskid.clear();
     photo.connection.clear();
     photo.stage = MzPhotoStageNone;
-    m_pendingMap.insert(photo.file_guid, photo);
+    KeepEnded(photo);
     if (emitSignal)
         emit CompressStatusChanged(photo);
 }
@@ -676,6 +676,14 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
     StartCompressTimer();
 }
 
+void MzPhotoListModel::KeepEnded(const MzPhotoInfo &photo)
+{
+    m_pendingMap.insert(photo.file_guid, photo);
+    // The timer's next tick writes it, also when no task runs any more.
+    if (!m_compressTimer->isActive())
+        m_compressTimer->start();
+}
+
 void MzPhotoListModel::StartCompressTimer()
 {
     if (m_compressTimer->isActive())
@@ -847,7 +855,7 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
     photo.taskid.clear();
     photo.connection.clear();
     m_compressThread->RemoveTask(photo);
-    m_pendingMap.insert(photo.file_guid, photo);
+    KeepEnded(photo);
     emit CompressStatusChanged(photo);
 }
 
@@ -941,7 +949,7 @@ void MzPhotoListModel::OnCompressTimerTimeout()
         emit CompressStatusChanged(task);
     }
     if (!m_pendingMap.isEmpty() &&
-        (m_saveTime.msecsTo(now) > m_options.saveIntervalMs || m_pendingMap.size() > m_options.pendingSaveLimit)) {
+        (m_saveTime.msecsTo(now) >= m_options.saveIntervalMs || m_pendingMap.size() > m_options.pendingSaveLimit)) {
         m_saveTime = now;
         const int saved = SaveDatabase(true);
         writeLog(QStringLiteral("OnCompressTimerTimeout dispatch task save datebase count=%1").arg(saved), LOG_DEBUG);

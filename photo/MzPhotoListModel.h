@@ -44,11 +44,12 @@ class MzPhotoListModel : public QObject
 public:
     // What tests and benchmarks replace: the intervals of the progress timer and of the timed save,
     // how many ended tasks may wait before they are written at once, the requests' inactivity time-out
-    // and the dispatcher's own.
+    // and the dispatcher's own. Ended tasks are written at the first tick after they end, so that a
+    // crash loses none whose result is already on disk; a longer save interval lets them wait.
     struct Options
     {
         int compressTimerMs = 100;
-        int saveIntervalMs = 60000;
+        int saveIntervalMs = 0;
         int pendingSaveLimit = 300;
         int requestTimeoutMs = 600000; // a request that moves no data for this long ends with 1004
         MzPhotoCompressThread::Options dispatcher;
@@ -145,6 +146,8 @@ private:
     void SendTaskQuery(MzPhotoInfo photo, int stage, const char *operation);
     void ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data);
     void StartCompressTimer();
+    // An ended task waits in the pending map for the next save.
+    void KeepEnded(const MzPhotoInfo &photo);
 
     void StartGenerateThumbs(const QList<MzPhotoInfo> &page, bool keepThumbs);
     void GenerateThumbs();

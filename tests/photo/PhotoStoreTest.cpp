@@ -43,6 +43,14 @@ protected:
         file.write(QByteArray(1000 + name.size(), 'x'));
         return path;
     }
+    // Ended tasks are written only when forced or above the limit: no timed save comes.
+    static MzPhotoListModel::Options waitingSaves()
+    {
+        MzPhotoListModel::Options options = noDevices();
+        options.saveIntervalMs = 3600 * 1000;
+        options.compressTimerMs = 3600 * 1000;
+        return options;
+    }
     // Ends live tasks the way the dispatcher reports that no device could be found.
     void failLikeDispatcher(MzPhotoListModel &model, const QStringList &guids)
     {
@@ -146,10 +154,24 @@ TEST_F(PhotoStoreTest, QuitInTheMiddleLeavesNoRunningRowAfterTheNextStart)
     }
 }
 
-// Ended tasks wait in memory until more than 300 of them are there, or a save is forced.
-TEST_F(PhotoStoreTest, PendingRecordsAreWrittenAboveThreeHundred)
+// A task that ended is in the table by the next tick: a crash after its result was written must
+// not leave its row waiting, to be marked failed at the next start.
+TEST_F(PhotoStoreTest, AnEndedTaskReachesTheTableWithoutAForcedSave)
 {
     MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QStringList guids = model.AddPhotos({makeFile("a.jpg"), makeFile("b.jpg")}, 0, MzPhotoModulePhotoPage);
+    model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams());
+    failLikeDispatcher(model, guids.mid(0, 1));
+    EXPECT_TRUE(waitFor([&] { return stored(guids.at(0)).status == MzPhotoStatusFailed; }, 5000));
+    EXPECT_EQ(stored(guids.at(0)).code, MzErrorDeviceInvalid);
+}
+
+// With a save interval, ended tasks wait in memory until more than 300 of them are there, or a save
+// is forced.
+TEST_F(PhotoStoreTest, PendingRecordsAreWrittenAboveThreeHundred)
+{
+    MzPhotoListModel model(waitingSaves(), nullptr);
     model.SetDatabase(&store);
     QStringList paths;
     for (int i = 0; i < 301; ++i)
@@ -171,7 +193,7 @@ TEST_F(PhotoStoreTest, PendingRecordsAreWrittenAboveThreeHundred)
 
 TEST_F(PhotoStoreTest, EndedTaskShowsAtOnceAndReadsByStatusSaveFirst)
 {
-    MzPhotoListModel model(noDevices(), nullptr);
+    MzPhotoListModel model(waitingSaves(), nullptr);
     model.SetDatabase(&store);
     const QStringList guids = model.AddPhotos({makeFile("a.jpg")}, 0, MzPhotoModulePhotoPage);
     model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams());
