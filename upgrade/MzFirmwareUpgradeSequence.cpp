@@ -144,7 +144,7 @@ QString MzFirmwareUpgradeSequence::stepText(int step)
     case StepNotBack:
         return QStringLiteral("设备更新成功但重启失败，请手动重启设备");
     case StepOldVersion:
-        return QStringLiteral("设备重启后固件版本未变，升级失败");
+        return QStringLiteral("设备重启后固件版本与升级包不符，升级失败");
     case StepVersionUnknown:
         return QStringLiteral("设备已重启，但无法读取固件版本");
     case StepUpgraded:

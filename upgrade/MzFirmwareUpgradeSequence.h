@@ -30,7 +30,7 @@ public:
         StepRebooting,
         StepRebootFailed,
         StepNotBack,
-        StepOldVersion,
+        StepOldVersion, // back with a version other than the image's, the old one as a rule
         StepVersionUnknown,
         StepUpgraded,
     };
