@@ -252,13 +252,10 @@ void MzFileOrganizationManager::startFileOrganization(const QString &selfId, con
     QList<MzAutoOrgizationInfo> started;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (MzAutoOrgizationInfo &info : m_dirInfoList) {
-            if (info.selfId == selfId) {
-                info.status = MzAutoOrgizationOrganizing;
-                info.paramInfo = paramInfo;
-                started.append(info);
-                break;
-            }
+        if (MzAutoOrgizationInfo *info = folderById(selfId)) {
+            info->status = MzAutoOrgizationOrganizing;
+            info->paramInfo = paramInfo;
+            started.append(*info);
         }
     }
     MzSqlOperate::instance()->changeAutoOrgizationItemStatus(selfId, MzAutoOrgizationOrganizing);
@@ -276,11 +273,9 @@ void MzFileOrganizationManager::stopFileOrganization(const QString &selfId, cons
     QStringList excluded;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (MzAutoOrgizationInfo &info : m_dirInfoList) {
-            if (info.selfId == selfId && stopped.isEmpty()) {
-                info.status = MzAutoOrgizationStopped;
-                stopped.append(info);
-            }
+        if (MzAutoOrgizationInfo *info = folderById(selfId)) {
+            info->status = MzAutoOrgizationStopped;
+            stopped.append(*info);
         }
         excluded = nestedFolders(folder, selfId);
     }
@@ -303,12 +298,8 @@ void MzFileOrganizationManager::updateCompressParamInfo(const QString &selfId, c
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        for (MzAutoOrgizationInfo &info : m_dirInfoList) {
-            if (info.selfId == selfId) {
-                info.paramInfo = paramInfo;
-                break;
-            }
-        }
+        if (MzAutoOrgizationInfo *info = folderById(selfId))
+            info->paramInfo = paramInfo;
     }
     MzSqlOperate::instance()->changeAutoOrgizationItemCompressParamInfo(selfId, paramInfo);
 }
@@ -324,6 +315,15 @@ void MzFileOrganizationManager::stopAllFileOrganization()
     }
     for (const MzAutoOrgizationInfo &info : folders)
         storeCounters(info);
+}
+
+MzAutoOrgizationInfo *MzFileOrganizationManager::folderById(const QString &selfId)
+{
+    for (MzAutoOrgizationInfo &info : m_dirInfoList) {
+        if (info.selfId == selfId)
+            return &info;
+    }
+    return nullptr;
 }
 
 void MzFileOrganizationManager::storeCounters(const MzAutoOrgizationInfo &info)
@@ -445,15 +445,8 @@ void MzFileOrganizationManager::scanDirWork(const QList<MzAutoOrgizationInfo> &f
         MzSqlOperate::instance()->changeAutoOrgizationItemDirInfo(folder.selfId, imgNum, videoNum, imgSize, videoSize);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (MzAutoOrgizationInfo &info : m_dirInfoList) {
-                if (info.selfId == folder.selfId) {
-                    info.imgTotalNum = imgNum;
-                    info.videoTotalNum = videoNum;
-                    info.imgTotalSize = imgSize;
-                    info.videoTotalSize = videoSize;
-                    break;
-                }
-            }
+            if (MzAutoOrgizationInfo *info = folderById(folder.selfId))
+                info->setDirTotals(imgNum, videoNum, imgSize, videoSize);
         }
         emit sig_auto_dirInfo(folder.selfId, folder.path, imgNum, videoNum, imgSize, videoSize);
     }
@@ -648,25 +641,7 @@ void MzFileOrganizationManager::startVideoCompressWork(const QList<QFileInfo> &v
         task.replaceOriginal = paramInfo.isCover;
         task.isAuto = true;
         tasks.append(task);
-
-        MzVideoCompressRecordInfo record;
-        record.selfId = task.selfTaskId;
-        record.fileName = file.fileName;
-        record.inPath = file.filePath;
-        record.inFileId = file.fileId;
-        record.inFileSize = file.fileSize;
-        record.outPath = outPath;
-        record.outFileId = task.outFileId;
-        record.output_format = ext;
-        record.compressType = 0;
-        record.compressMode = paramInfo.compressMode;
-        record.compressTimes = 4.0f;
-        record.params = params;
-        record.start_time = now;
-        record.status = 0;
-        record.auto_replace = paramInfo.isCover;
-        record.isAutoCompress = true;
-        records.append(record);
+        records.append(MzVideoCompressRecordInfo::startedFor(task, file.fileName, now));
         paths.append(file.filePath);
     }
     // Without its record a task's file would look new again next cycle: nothing is handed over.
@@ -828,17 +803,8 @@ void MzFileOrganizationManager::queryFileOrganizationInfo(const QList<MzAutoOrgi
                                             counterColumns(videoSuc, videoFail, videoSave, imgSuc, imgFail, imgSave));
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            for (MzAutoOrgizationInfo &info : m_dirInfoList) {
-                if (info.selfId == folder.selfId) {
-                    info.videoSucNum = videoSuc;
-                    info.videoFailNum = videoFail;
-                    info.videoSaveSpace = videoSave;
-                    info.imgSucNum = imgSuc;
-                    info.imgFailNum = imgFail;
-                    info.imgSaveSpace = imgSave;
-                    break;
-                }
-            }
+            if (MzAutoOrgizationInfo *info = folderById(folder.selfId))
+                info->setCompressCounters(videoSuc, videoFail, videoSave, imgSuc, imgFail, imgSave);
         }
         emit sig_auto_compressInfo(folder.selfId, videoSuc, videoFail, videoSave, imgSuc, imgFail, imgSave);
         logPrint(LOG_DEBUG,

@@ -126,6 +126,8 @@ private:
     bool saveAutoCompressInfoByDay(const QList<MzAutoCompressDayStatistics> &days);
     // Every folder's path with its separator that lies strictly inside folder, except the one with selfId.
     QStringList nestedFolders(const QString &folder, const QString &selfId) const; // lock held
+    // The first folder with that identity, or null; lock held.
+    MzAutoOrgizationInfo *folderById(const QString &selfId);
     void storeCounters(const MzAutoOrgizationInfo &info);
 
     MzVideoCompressManger *engine();

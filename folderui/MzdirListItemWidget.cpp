@@ -117,28 +117,20 @@ void MzdirListItemWidget::setDirPath(const QString &path)
     autoOrgizationInfo.path = path;
 }
 
-void MzdirListItemWidget::setDirStatistics(int imgTotalNum, int videoTotalNum, float imgTotalSize,
-                                           float videoTotalSize)
+void MzdirListItemWidget::setDirStatistics(int imgTotalNum, int videoTotalNum, float imgTotalSize, float videoTotalSize)
 {
-    autoOrgizationInfo.imgTotalNum = imgTotalNum;
-    autoOrgizationInfo.videoTotalNum = videoTotalNum;
-    autoOrgizationInfo.imgTotalSize = imgTotalSize;
-    autoOrgizationInfo.videoTotalSize = videoTotalSize;
+    autoOrgizationInfo.setDirTotals(imgTotalNum, videoTotalNum, imgTotalSize, videoTotalSize);
     if (checkDirExists()) {
         updateStatisticsLabels();
         updateTipText();
     }
 }
 
-void MzdirListItemWidget::setCompressStatistics(int videoSucNum, int videoFailNum, float videoSaveSpace,
-                                                int imgSucNum, int imgFailNum, float imgSaveSpace)
+void MzdirListItemWidget::setCompressStatistics(int videoSucNum, int videoFailNum, float videoSaveSpace, int imgSucNum,
+                                                int imgFailNum, float imgSaveSpace)
 {
-    autoOrgizationInfo.videoSucNum = videoSucNum;
-    autoOrgizationInfo.videoFailNum = videoFailNum;
-    autoOrgizationInfo.videoSaveSpace = videoSaveSpace;
-    autoOrgizationInfo.imgSucNum = imgSucNum;
-    autoOrgizationInfo.imgFailNum = imgFailNum;
-    autoOrgizationInfo.imgSaveSpace = imgSaveSpace;
+    autoOrgizationInfo.setCompressCounters(videoSucNum, videoFailNum, videoSaveSpace, imgSucNum, imgFailNum,
+                                           imgSaveSpace);
     if (checkDirExists()) {
         updateStatisticsLabels();
         updateTipText();

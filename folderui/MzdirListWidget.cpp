@@ -18,9 +18,7 @@
 #include "MzdirListItemWidget.h"
 #include "ShellLauncher.h"
 
-MzdirListWidget::MzdirListWidget(QWidget *parent) : MzdirListWidget(MzFileOrganizationManager::instance(), parent)
-{
-}
+MzdirListWidget::MzdirListWidget(QWidget *parent) : MzdirListWidget(MzFileOrganizationManager::instance(), parent) {}
 
 MzdirListWidget::MzdirListWidget(MzFileOrganizationManager *folderManager, QWidget *parent)
     : QWidget(parent), manager(folderManager)
@@ -301,12 +299,8 @@ void MzdirListWidget::onAutoDirInfo(QString selfId, QString, int imgTotalNum, in
 {
     if (MzdirListItemWidget *row = rowOf(selfId))
         row->setDirStatistics(imgTotalNum, videoTotalNum, imgTotalSize, videoTotalSize);
-    if (MzAutoOrgizationInfo *info = recordOf(selfId)) {
-        info->imgTotalNum = imgTotalNum;
-        info->videoTotalNum = videoTotalNum;
-        info->imgTotalSize = imgTotalSize;
-        info->videoTotalSize = videoTotalSize;
-    }
+    if (MzAutoOrgizationInfo *info = recordOf(selfId))
+        info->setDirTotals(imgTotalNum, videoTotalNum, imgTotalSize, videoTotalSize);
 }
 
 void MzdirListWidget::onAutoCompressInfo(QString selfId, int v_suc_num, int v_fail_num, float v_save_size,
@@ -314,14 +308,8 @@ void MzdirListWidget::onAutoCompressInfo(QString selfId, int v_suc_num, int v_fa
 {
     if (MzdirListItemWidget *row = rowOf(selfId))
         row->setCompressStatistics(v_suc_num, v_fail_num, v_save_size, img_suc_num, img_fail_num, img_save_size);
-    if (MzAutoOrgizationInfo *info = recordOf(selfId)) {
-        info->videoSucNum = v_suc_num;
-        info->videoFailNum = v_fail_num;
-        info->videoSaveSpace = v_save_size;
-        info->imgSucNum = img_suc_num;
-        info->imgFailNum = img_fail_num;
-        info->imgSaveSpace = img_save_size;
-    }
+    if (MzAutoOrgizationInfo *info = recordOf(selfId))
+        info->setCompressCounters(v_suc_num, v_fail_num, v_save_size, img_suc_num, img_fail_num, img_save_size);
 }
 
 void MzdirListWidget::warn(const QString &text)

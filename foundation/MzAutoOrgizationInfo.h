@@ -5,7 +5,8 @@
 #include <QString>
 
 // MzAutoOrgizationStatus: the state of a watched folder.
-enum MzAutoOrgizationStatus : int {
+enum MzAutoOrgizationStatus : int
+{
     MzAutoOrgizationNeverStarted = -1,
     MzAutoOrgizationStopped = 0,
     MzAutoOrgizationOrganizing = 1,
@@ -28,4 +29,24 @@ struct MzAutoOrgizationInfo
     float videoSaveSpace = 0.0f;
     int status = MzAutoOrgizationNeverStarted;
     MzAutoOrganziationCmpParamInfo paramInfo;
+
+    // What the folder holds, as its last scan counted it.
+    void setDirTotals(int imgNum, int videoNum, float imgSize, float videoSize)
+    {
+        imgTotalNum = imgNum;
+        videoTotalNum = videoNum;
+        imgTotalSize = imgSize;
+        videoTotalSize = videoSize;
+    }
+
+    // What its compressions came to, as the last recount gave it.
+    void setCompressCounters(int videoSuc, int videoFail, float videoSave, int imgSuc, int imgFail, float imgSave)
+    {
+        videoSucNum = videoSuc;
+        videoFailNum = videoFail;
+        videoSaveSpace = videoSave;
+        imgSucNum = imgSuc;
+        imgFailNum = imgFail;
+        imgSaveSpace = imgSave;
+    }
 };

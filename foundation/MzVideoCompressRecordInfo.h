@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MzVideoCompressParamInfo.h"
+#include "MzVideoCompressTaskInfo.h"
 
 #include <QString>
 
@@ -30,4 +31,28 @@ struct MzVideoCompressRecordInfo
     bool auto_replace = false;
     float compressRatio = 0.0f;
     QString taskFailReason;
+
+    // The record a task starts with: not finished, with the task's file, output and settings.
+    static MzVideoCompressRecordInfo startedFor(const MzVideoCompressTaskInfo &task, const QString &fileName,
+                                                const QString &startTime)
+    {
+        MzVideoCompressRecordInfo record;
+        record.selfId = task.selfTaskId;
+        record.fileName = fileName;
+        record.inPath = task.filePath;
+        record.inFileId = task.fileId;
+        record.inFileSize = task.fileSize;
+        record.outPath = task.outPath;
+        record.outFileId = task.outFileId;
+        record.output_format = task.outputFormat;
+        record.compressType = task.compressType;
+        record.compressMode = task.compressModel;
+        record.compressTimes = task.compressTimes;
+        record.params = task.params;
+        record.start_time = startTime;
+        record.status = 0;
+        record.auto_replace = task.replaceOriginal;
+        record.isAutoCompress = task.isAuto;
+        return record;
+    }
 };

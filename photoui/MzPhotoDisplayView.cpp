@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include "MzBarButton.h"
+
 namespace {
 
 QString viewStyle()
@@ -47,17 +49,6 @@ QString viewStyle()
            QStringLiteral(" QPushButton#ToolbarRestoreBtn:hover, QWidget#MzPhotoDisplayView "
                           "QPushButton#ToolbarRestoreBtn:pressed{image: "
                           "url(:/PhotoPage/Resources/PhotoPage/exit_fullscreen_hover.png);}");
-}
-
-QPushButton *toolbarButton(const QString &name, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(name);
-    button->setToolTip(toolTip);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 } // namespace
@@ -98,8 +89,9 @@ void MzPhotoDisplayView::InitUi()
     ToolbarWidget->setAttribute(Qt::WA_StyledBackground);
     ToolbarInfoLabel = new QLabel(QStringLiteral("图片信息"), ToolbarWidget);
     ToolbarInfoLabel->setObjectName(QStringLiteral("ToolbarInfoLabel"));
-    ToolbarMaxBtn = toolbarButton(QStringLiteral("ToolbarMaxBtn"), QStringLiteral("全屏"), ToolbarWidget);
-    ToolbarRestoreBtn = toolbarButton(QStringLiteral("ToolbarRestoreBtn"), QStringLiteral("退出全屏"), ToolbarWidget);
+    ToolbarMaxBtn = MzBarButton::create(QStringLiteral("ToolbarMaxBtn"), QStringLiteral("全屏"), ToolbarWidget);
+    ToolbarRestoreBtn =
+        MzBarButton::create(QStringLiteral("ToolbarRestoreBtn"), QStringLiteral("退出全屏"), ToolbarWidget);
     ToolbarRestoreBtn->setShortcut(QKeySequence(Qt::Key_Escape));
     ToolbarRestoreBtn->hide();
     auto *toolbarLayout = new QHBoxLayout(ToolbarWidget);

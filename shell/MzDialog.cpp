@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "MzBarButton.h"
 #include "WindowMove.h"
 
 namespace {
@@ -24,17 +25,6 @@ QString buttonRules(const QString &objectName, const QString &image)
                           "QWidget#MzDialog QPushButton#%1:hover{ border-image: url(%3); }"
                           "QWidget#MzDialog QPushButton#%1:pressed{ border-image: url(%3); }")
         .arg(objectName, plain, hover);
-}
-
-QPushButton *titleButton(const QString &objectName, const QString &toolTip, QWidget *parent)
-{
-    auto *button = new QPushButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(toolTip);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
 }
 
 } // namespace
@@ -75,11 +65,11 @@ void MzDialog::initTitleBar()
     m_titleLabel->setObjectName(QStringLiteral("TitlebarLabel"));
     m_titleLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    m_minBtn = titleButton(QStringLiteral("TitlebarMinBtn"), QStringLiteral("最小化"), this);
-    m_maxBtn = titleButton(QStringLiteral("TitlebarMaxBtn"), QStringLiteral("最大化"), this);
-    m_restoreBtn = titleButton(QStringLiteral("TitlebarRestoreBtn"), QStringLiteral("还原"), this);
+    m_minBtn = MzBarButton::create(QStringLiteral("TitlebarMinBtn"), QStringLiteral("最小化"), this);
+    m_maxBtn = MzBarButton::create(QStringLiteral("TitlebarMaxBtn"), QStringLiteral("最大化"), this);
+    m_restoreBtn = MzBarButton::create(QStringLiteral("TitlebarRestoreBtn"), QStringLiteral("还原"), this);
     m_restoreBtn->hide();
-    m_closeBtn = titleButton(QStringLiteral("TitlebarCloseBtn"), QStringLiteral("关闭"), this);
+    m_closeBtn = MzBarButton::create(QStringLiteral("TitlebarCloseBtn"), QStringLiteral("关闭"), this);
 
     m_titleBar = new QWidget(this);
     m_titleBar->setObjectName(QStringLiteral("TitlebarWidget"));

@@ -82,24 +82,8 @@ MzVideoTaskStarter::Result MzVideoTaskStarter::start(const QList<MzVideoFileInfo
         task.compressTimes = settings.compressTimes;
         task.status = MzVideoTaskStatusNew;
 
-        MzVideoCompressRecordInfo record;
-        record.selfId = task.selfTaskId;
-        record.fileName = file.fileName;
-        record.inPath = task.filePath;
-        record.inFileId = task.fileId;
-        record.inFileSize = task.fileSize;
-        record.outPath = task.outPath;
-        record.outFileId = task.outFileId;
-        record.output_format = task.outputFormat;
-        record.compressType = task.compressType;
-        record.compressMode = task.compressModel;
-        record.compressTimes = task.compressTimes;
-        record.params = task.params;
-        record.start_time = startTime;
-        record.status = 0;
-
         result.tasks << task;
-        result.records << record;
+        result.records << MzVideoCompressRecordInfo::startedFor(task, file.fileName, startTime);
         result.startedFileIds << file.fileId;
     }
 
