@@ -16,6 +16,7 @@
 #include "MzPhotoResourceItem.h"
 #include "MzPhotoSetWindow.h"
 #include "MzPhotoSingleDisplayWindow.h"
+#include "MzVideoCompressWidget.h"
 #include "ShellLauncher.h"
 
 namespace {
@@ -163,7 +164,9 @@ void MzPhotoFuncPage::setOutputConfig(const QString &newOutpath, const QString &
 
 void MzPhotoFuncPage::openOutPath()
 {
-    platform::ShellLauncher::openFolder(pathCombo->folder());
+    const QString folder = pathCombo->folder();
+    if (!platform::ShellLauncher::openFolder(folder))
+        emit sig_textMsg(MzVideoCompressWidget::folderNotOpenedText(folder));
 }
 
 void MzPhotoFuncPage::openOutputSettings()

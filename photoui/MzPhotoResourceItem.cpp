@@ -7,6 +7,7 @@
 
 #include "MzDeviceStatusManager.h"
 #include "MzPhotoSetWindow.h"
+#include "MzVideoCompressWidget.h"
 #include "ShellLauncher.h"
 
 namespace {
@@ -255,7 +256,7 @@ void MzPhotoResourceItem::openSourceFolder()
         emit sigTextMsg(sourceMissingText());
         return;
     }
-    platform::ShellLauncher::showInFileManager(QFileInfo(photoInfo.full_path).absoluteFilePath());
+    showInFileManager(photoInfo.full_path);
 }
 
 void MzPhotoResourceItem::onSetAndCompressClicked()
@@ -316,7 +317,14 @@ void MzPhotoResourceItem::openOutputFolder()
         emit sigTextMsg(outputMissingText());
         return;
     }
-    platform::ShellLauncher::showInFileManager(QFileInfo(photoInfo.outpath).absoluteFilePath());
+    showInFileManager(photoInfo.outpath);
+}
+
+void MzPhotoResourceItem::showInFileManager(const QString &path)
+{
+    const QFileInfo file(path);
+    if (!platform::ShellLauncher::showInFileManager(file.absoluteFilePath()))
+        emit sigTextMsg(MzVideoCompressWidget::folderNotOpenedText(file.absolutePath()));
 }
 
 void MzPhotoResourceItem::showErrorTip()

@@ -70,6 +70,8 @@ private:
     void onRetryClicked();
     void onCompareClicked();
     void openOutputFolder();
+    // Shows the file in the file manager, or tells the operator that none opened.
+    void showInFileManager(const QString &path);
     void showErrorTip();
     void openSettings(const QString &outpath, const QString &outsuffix, int simplemode);
     void applyPhotoConfig(MzPhotoSetWindow *window, const QString &outpath, const QString &outsuffix, int simplemode);

@@ -1,12 +1,15 @@
 #include "MzPhotoSetWindow.h"
 
+#include "MyMessageBox.h"
 #include "MzPhotoOutPathCombo.h"
 #include "MzTitleDrag.h"
+#include "MzVideoCompressWidget.h"
 #include "ShellLauncher.h"
 
 MzPhotoSetWindow::MzPhotoSetWindow(QWidget *parent) : QDialog(parent)
 {
     ui.setupUi(this);
+    setWindowTitle(ui.label_window_title->text());
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);
     setAttribute(Qt::WA_TranslucentBackground);
     init();
@@ -30,8 +33,14 @@ void MzPhotoSetWindow::initConnect()
     connect(ui.btn_mode_1, &QPushButton::clicked, this, [this] { setMode(0); });
     connect(ui.btn_mode_2, &QPushButton::clicked, this, [this] { setMode(1); });
     connect(ui.btn_mode_3, &QPushButton::clicked, this, [this] { setMode(2); });
-    connect(ui.btn_out, &QPushButton::clicked, this,
-            [this] { platform::ShellLauncher::openFolder(pathCombo->folder()); });
+    connect(ui.btn_out, &QPushButton::clicked, this, [this] {
+        const QString folder = pathCombo->folder();
+        if (platform::ShellLauncher::openFolder(folder))
+            return;
+        MyMessageBox box(this);
+        box.setWarnMessage(MzVideoCompressWidget::folderNotOpenedText(folder));
+        box.exec();
+    });
     pathCombo->connectCombo();
     connect(ui.btn_confirm, &QPushButton::clicked, this, &MzPhotoSetWindow::confirm);
 }

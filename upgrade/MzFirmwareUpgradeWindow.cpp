@@ -120,7 +120,7 @@ MzFirmwareUpgradeWindow::~MzFirmwareUpgradeWindow()
 void MzFirmwareUpgradeWindow::initUi()
 {
     setObjectName(QStringLiteral("MzFirmwareUpgradeWindowClass"));
-    setWindowTitle(QStringLiteral("MzFirmwareUpgradeWindow"));
+    setWindowTitle(QStringLiteral("固件升级"));
     setFont(QFont(QStringLiteral("Arial")));
 
     auto *outer = new QHBoxLayout(this);

@@ -261,6 +261,13 @@ TEST_F(PhotoCardTest, ViewersAndFoldersAreAskedForWithTheRecord)
     button("btn_6")->click();
     EXPECT_TRUE(launched.join(QLatin1Char(' ')).contains(QStringLiteral("a_DQ123456_Tovra.jpg")));
     EXPECT_TRUE(messages().isEmpty());
+
+    // Without a file manager the operator is told which folder did not open.
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    button("btn_opendir")->click();
+    button("btn_6")->click();
+    const QString notOpened = QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(work.path());
+    EXPECT_EQ(messages(), (QStringList{notOpened, notOpened}));
 }
 
 TEST_F(PhotoCardTest, RetryPresetsTheDialogFromTheRecord)

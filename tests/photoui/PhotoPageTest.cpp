@@ -23,6 +23,7 @@
 #include "MzSqlOperate.h"
 #include "PageWidget.h"
 #include "PhotoPictures.h"
+#include "ShellLauncher.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 
@@ -374,6 +375,12 @@ TEST_F(PhotoPageTest, OutputFolderChoiceKeepsTheCustomFolder)
     }
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_FALSE(child<QPushButton>("btn_out")->isHidden());
+    // Without a file browser the operator is told which folder did not open.
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    texts->clear();
+    child<QPushButton>("btn_out")->click();
+    platform::ShellLauncher::setHook({});
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(out)});
     box->setCurrentIndex(1);
     EXPECT_EQ(QDir(box->itemText(0)), QDir(out));
     EXPECT_FALSE(qobject_cast<QListView *>(box->view())->isRowHidden(0));

@@ -68,6 +68,8 @@ protected:
 TEST_F(PhotoSetWindowTest, FreshDialogIsBalancedJpegBesideTheSource)
 {
     EXPECT_EQ(dialog.objectName(), QStringLiteral("MzPhotoSetWindowClass"));
+    // The task bar names the dialog by the title its strip shows.
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("输出设置"));
     EXPECT_EQ(dialog.size(), QSize(440, 420));
     EXPECT_TRUE(dialog.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(checkedModes(), (QList<bool>{false, true, false}));
@@ -171,6 +173,15 @@ TEST_F(PhotoSetWindowTest, FolderButtonOpensTheFolderAndCloseButtonsReject)
     child<QPushButton>("btn_out")->click();
     platform::ShellLauncher::setHook({});
     EXPECT_EQ(launched, (QStringList{QStringLiteral("xdg-open"), QUrl::fromLocalFile(out).toString()}));
+
+    // Without a file browser the operator is told, in a box over the dialog.
+    platform::ShellLauncher::setHook([](const QString &, const QStringList &) { return false; });
+    {
+        ModalAnswer boxes;
+        child<QPushButton>("btn_out")->click();
+        platform::ShellLauncher::setHook({});
+        EXPECT_EQ(boxes.messages, QStringList{QStringLiteral("无法打开文件夹：") + QDir::toNativeSeparators(out)});
+    }
 
     for (const char *name : {"btn_close", "btn_cancel"}) {
         dialog.open();

@@ -279,6 +279,14 @@ TEST_F(FirmwareWindowTest, AWindowClosedDuringItsDeviceQueryGetsNoLateResult)
     SUCCEED();
 }
 
+// The task bar names the window by the title its strip shows.
+TEST_F(FirmwareWindowTest, CarriesTheTitleItsStripShows)
+{
+    Window window;
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("固件升级"));
+    EXPECT_EQ(window.windowTitle(), text(window, "label_title"));
+}
+
 TEST_F(FirmwareWindowTest, DragsOnlyByTheBandAtItsTop)
 {
     Window window;
