@@ -25,6 +25,7 @@
 #include "DeviceSim.h"
 #include "EngineClips.h"
 #include "EngineTestSupport.h"
+#include "FileMd5.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
 #include "MzSqlOperate.h"
@@ -34,14 +35,6 @@
 namespace {
 
 constexpr int kRoadTimeoutMs = 60000;
-
-QByteArray md5(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
-}
 
 // Decodes every frame; true when ffmpeg reads the file to its end without an error.
 bool plays(const QString &path)

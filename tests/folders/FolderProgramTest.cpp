@@ -14,6 +14,7 @@
 #include "MzAutoOrgizationInfo.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "ProgramCopy.h"
 #include "RunFfmpeg.h"
 #include "TempWorkDir.h"
 
@@ -36,13 +37,8 @@ class FolderProgramTest : public TempDirTest
 protected:
     void SetUp() override
     {
-        programDir = work.filePath(QStringLiteral("程序"));
-        ASSERT_TRUE(QDir().mkpath(programDir));
-        program = programDir + QStringLiteral("/korvane");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_PROGRAM), program));
-        runtime = work.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(copy.install(QStringLiteral(KORVANE_PROGRAM), work.filePath(QStringLiteral("程序")),
+                                 work.filePath(QStringLiteral("runtime"))));
         ASSERT_TRUE(sim.start({"rk3588"})) << sim.lastError().toStdString();
         QSettings settings(work.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("config/serverPaths"), QStringList{sim.address(0)});
@@ -59,28 +55,15 @@ protected:
 
     void start()
     {
-        process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(work.path());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program, QStringList());
+        process = copy.start(work.path());
         ASSERT_TRUE(process->waitForStarted(10000));
     }
 
-    QString log() const
-    {
-        QFile file(programDir + QStringLiteral("/Log/log.log"));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString log() const { return copy.log(); }
 
     DeviceSim sim;
     std::unique_ptr<QProcess> process;
-    QString programDir;
-    QString program;
-    QString runtime;
+    ProgramCopy copy;
 };
 
 TEST_F(FolderProgramTest, WhatIsPutIntoAStartedFolderIsCompressedWithoutAClick)

@@ -1,6 +1,5 @@
 #include "FolderTestSupport.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,14 +17,6 @@ bool writeFile(const QString &path, qint64 bytes)
         return false;
     file.write(QByteArray(static_cast<int>(bytes), 'x'));
     return true;
-}
-
-QByteArray md5(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
 }
 
 QStringList filesIn(const QString &dir)

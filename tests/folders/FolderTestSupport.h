@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include "FileMd5.h"
 #include "MzAutoOrgizationInfo.h"
 #include "MzDeviceInfo.h"
 #include "MzFileOrganizationManager.h"
@@ -20,7 +21,6 @@
 // Writes a file of the given size (parent folders made); true when it is there.
 bool writeFile(const QString &path, qint64 bytes = 1000);
 
-QByteArray md5(const QString &path);
 // The names of the files in a folder, by name.
 QStringList filesIn(const QString &dir);
 

@@ -8,51 +8,32 @@
 #include <csignal>
 #include <memory>
 
+#include "ProgramCopy.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 
 namespace {
 
-// The real program, copied into a folder of its own (with a non-ASCII name) that stands in for the
-// install folder: its log, work folders and crash dumps land there. It runs offscreen with a
-// runtime folder of the test's own, so no running copy of the user's is seen.
+// The real program, in an install folder with a non-ASCII name.
 class ProgramTest : public TempDirTest
 {
 protected:
     void SetUp() override
     {
-        programDir = work.filePath(QStringLiteral("程序 目录"));
-        ASSERT_TRUE(QDir().mkpath(programDir));
-        program = programDir + QStringLiteral("/korvane");
-        ASSERT_TRUE(QFile::copy(QStringLiteral(KORVANE_PROGRAM), program));
-        const QString runtime = work.filePath(QStringLiteral("runtime"));
-        ASSERT_TRUE(QDir().mkpath(runtime));
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        ASSERT_TRUE(copy.install(QStringLiteral(KORVANE_PROGRAM), work.filePath(QStringLiteral("程序 目录")),
+                                 work.filePath(QStringLiteral("runtime"))));
         QSettings settings(work.filePath(QStringLiteral("config.ini")), QSettings::IniFormat);
         settings.setValue(QStringLiteral("config/serverPaths"), QStringList{QStringLiteral("127.81.0.9")});
     }
 
     std::unique_ptr<QProcess> start()
     {
-        auto process = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), work.filePath(QStringLiteral("runtime")));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(work.path());
-        process->setProcessChannelMode(QProcess::ForwardedChannels);
-        process->start(program, QStringList());
+        std::unique_ptr<QProcess> process = copy.start(work.path());
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
     }
 
-    QString log() const
-    {
-        QFile file(programDir + QStringLiteral("/Log/log.log"));
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(file.readAll());
-    }
+    QString log() const { return copy.log(); }
 
     // Up: the window built, and the single-instance socket listening.
     bool waitUntilUp(QProcess &process)
@@ -61,7 +42,7 @@ protected:
             [&] {
                 return process.state() == QProcess::Running &&
                        log().contains(QLatin1String("MzVideoCompress running")) &&
-                       QFile::exists(work.filePath(QStringLiteral("runtime/korvane.socket")));
+                       QFile::exists(copy.runtime() + QStringLiteral("/korvane.socket"));
             },
             20000);
         // The window's constructor has logged its banner; give it the moment to connect and show.
@@ -75,8 +56,7 @@ protected:
         process.waitForFinished(5000);
     }
 
-    QString programDir;
-    QString program;
+    ProgramCopy copy;
 };
 
 } // namespace
@@ -108,10 +88,10 @@ TEST_F(ProgramTest, ACrashWritesItsDumpBesideTheProgram)
     ASSERT_TRUE(process->waitForFinished(10000));
     EXPECT_EQ(process->exitStatus(), QProcess::CrashExit);
 
-    const QStringList dumps = QDir(programDir).entryList({QStringLiteral("mz_*.dmp")}, QDir::Files);
+    const QStringList dumps = QDir(copy.folder()).entryList({QStringLiteral("mz_*.dmp")}, QDir::Files);
     ASSERT_EQ(dumps.size(), 1);
     EXPECT_TRUE(QRegExp(QStringLiteral("mz_\\d{14}\\.dmp")).exactMatch(dumps.first())) << dumps.first().toStdString();
-    QFile dump(programDir + QLatin1Char('/') + dumps.first());
+    QFile dump(copy.folder() + QLatin1Char('/') + dumps.first());
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
     const QByteArray text = dump.readAll();
     EXPECT_TRUE(text.contains("signal 11 (SIGSEGV)")) << text.constData();

@@ -9,19 +9,15 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <clocale>
 #include <cstdio>
 
-#include "AppPaths.h"
 #include "MzFileOrganizationManager.h"
-#include "MzFontLoader.h"
-#include "MzMetaTypes.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
 #include "MzdirListWidget.h"
+#include "PageShotScratch.h"
 
 namespace {
 
@@ -59,13 +55,7 @@ int main(int argc, char **argv)
     }
     const QString pageShot = QFileInfo(app.arguments().at(1)).absoluteFilePath();
     const QString dialogShot = QFileInfo(app.arguments().at(2)).absoluteFilePath();
-    setlocale(LC_NUMERIC, "C");
-    registerFoundationMetaTypes();
-    MzFontLoader::loadApplicationFont();
-
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    platform::setApplicationDirOverride(work.path());
+    const PageShotScratch work;
     const QString running = work.filePath(QStringLiteral("素材 库/婚礼 跟拍"));
     const QString stopped = work.filePath(QStringLiteral("监控 回放.北门"));
     for (int i = 0; i < 6; ++i)

@@ -7,22 +7,18 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <clocale>
 #include <cstdio>
 
-#include "AppPaths.h"
 #include "MzErrorCode.h"
-#include "MzFontLoader.h"
-#include "MzMetaTypes.h"
 #include "MzPhotoCompareDisplayWindow.h"
 #include "MzPhotoFuncPage.h"
 #include "MzPhotoListModel.h"
 #include "MzPhotoSetWindow.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "PageShotScratch.h"
 
 namespace {
 
@@ -68,13 +64,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QDir target(QFileInfo(app.arguments().at(1)).absoluteFilePath());
-    setlocale(LC_NUMERIC, "C");
-    registerFoundationMetaTypes();
-    MzFontLoader::loadApplicationFont();
-
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    platform::setApplicationDirOverride(work.path());
+    const PageShotScratch work;
     QDir(work.path()).mkpath(QStringLiteral("photos"));
     const QString photos = work.filePath(QStringLiteral("photos"));
     const QStringList names = {"海边日落.jpg", "产品主图_白底.jpg", "团建合影.jpg", "街景-雨夜.jpg", "设计稿_终版.jpg"};

@@ -7,20 +7,16 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
-#include <clocale>
 #include <cstdio>
 
-#include "AppPaths.h"
-#include "MzFontLoader.h"
-#include "MzMetaTypes.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressWidget.h"
+#include "PageShotScratch.h"
 
 namespace {
 
@@ -58,13 +54,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const QString target = QFileInfo(app.arguments().at(1)).absoluteFilePath();
-    setlocale(LC_NUMERIC, "C");
-    registerFoundationMetaTypes();
-    MzFontLoader::loadApplicationFont();
-
-    QTemporaryDir work;
-    QDir::setCurrent(work.path());
-    platform::setApplicationDirOverride(work.path());
+    const PageShotScratch work;
     QDir(work.path()).mkpath(QStringLiteral("videos"));
     const QString videos = work.filePath(QStringLiteral("videos"));
     const QStringList names = {"航拍-城市夜景.mp4", "产品发布会_主会场.mp4", "婚礼跟拍.mp4", "监控回放-北门.mp4",
