@@ -142,14 +142,20 @@ MzPhotoResourceItem *MzPhotoFuncPage::cardAt(int row) const
     return qobject_cast<MzPhotoResourceItem *>(ui.listWidget->itemWidget(ui.listWidget->item(row)));
 }
 
-MzPhotoResourceItem *MzPhotoFuncPage::cardOf(const QString &guid) const
+int MzPhotoFuncPage::rowOf(const QString &guid) const
 {
     for (int row = 0; row < ui.listWidget->count(); ++row) {
         MzPhotoResourceItem *card = cardAt(row);
         if (card && card->getPhotoInfo().file_guid == guid)
-            return card;
+            return row;
     }
-    return nullptr;
+    return -1;
+}
+
+MzPhotoResourceItem *MzPhotoFuncPage::cardOf(const QString &guid) const
+{
+    const int row = rowOf(guid);
+    return row < 0 ? nullptr : cardAt(row);
 }
 
 void MzPhotoFuncPage::setOutputConfig(const QString &newOutpath, const QString &newOutsuffix, int newSimplemode)
@@ -437,13 +443,9 @@ void MzPhotoFuncPage::onReCompress(dq::MzPhotoInfo info)
     } else {
         photoListModel->ImgAsyncCompressBatch({info.file_guid}, info);
     }
-    for (int row = 0; row < ui.listWidget->count(); ++row) {
-        MzPhotoResourceItem *card = cardAt(row);
-        if (card && card->getPhotoInfo().file_guid == info.file_guid) {
-            ui.listWidget->item(row)->setSelected(false);
-            break;
-        }
-    }
+    const int row = rowOf(info.file_guid);
+    if (row >= 0)
+        ui.listWidget->item(row)->setSelected(false);
     refreshPhotoList(false, false);
 }
 

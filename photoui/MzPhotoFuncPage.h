@@ -63,6 +63,8 @@ private:
     void setOutputConfig(const QString &outpath, const QString &outsuffix, int simplemode);
     QString searchFilter() const;
     MzPhotoResourceItem *cardAt(int row) const;
+    // The row of the card that shows the photo, or -1.
+    int rowOf(const QString &guid) const;
     MzPhotoResourceItem *cardOf(const QString &guid) const;
 
     void deleteSelected();
