@@ -129,6 +129,8 @@ public:
     // over it when the names match, else under the source's name with the result's suffix, never over
     // another file; the source goes only once the result is in place. placedPath gets the new path.
     static bool replaceSourceFile(const QString &source, const QString &result, QString &placedPath);
+    // Where replaceSourceFile puts the result.
+    static QString replacementPath(const QString &source, const QString &result);
     // At start: removes the temporaries that downloads and joins of tasks left unfinished by an
     // earlier run (a crash or kill) beside their output files. Each temporary is noted by its task
     // before it is written and forgotten once moved into place or removed.

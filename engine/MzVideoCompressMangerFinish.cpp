@@ -133,6 +133,15 @@ bool MzVideoCompressManger::moveToOutPath(MzVideoCompressTaskInfo &task, const Q
     return false;
 }
 
+QString MzVideoCompressManger::replacementPath(const QString &source, const QString &result)
+{
+    const QFileInfo sourceInfo(source);
+    const QString suffix = QFileInfo(result).suffix();
+    if (sourceInfo.suffix() == suffix)
+        return source;
+    return sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() + QLatin1Char('.') + suffix;
+}
+
 bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
 {
     const QByteArray resultName = utf8(result);
@@ -148,10 +157,7 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
         return false;
-    QString target = source;
-    if (sourceInfo.suffix() != resultInfo.suffix())
-        target = sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() + QLatin1Char('.') +
-                 resultInfo.suffix();
+    const QString target = replacementPath(source, result);
 
     bool placed = false;
     if (target == source) {
@@ -294,11 +300,16 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
     store->changeVideoCompressRecordStatus(task.selfTaskId, 1, nowText(), ratio, QString());
 
     if (task.isAuto && task.replaceOriginal) {
+        // The record names the new file before it appears: a folder scan in between would take it
+        // for a new file and compress it again.
+        const QString target = replacementPath(task.filePath, result);
+        if (target != result)
+            store->changeVideoCompressRecordOutputFile(task.selfTaskId, target);
         QString replaced;
-        if (replaceSourceFile(task.filePath, result, replaced)) {
+        if (replaceSourceFile(task.filePath, result, replaced))
             result = replaced;
+        else if (target != result)
             store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
-        }
     }
     finalPath = result;
     return true;

@@ -93,6 +93,11 @@ MzFileOrganizationManager::~MzFileOrganizationManager()
     m_pause.notify_all();
     if (m_workThread.joinable())
         m_workThread.join();
+    waitForJobs();
+}
+
+void MzFileOrganizationManager::waitForJobs()
+{
     std::unique_lock<std::mutex> lock(m_jobMutex);
     m_jobsIdle.wait(lock, [this]() { return m_pendingJobs == 0; });
 }

@@ -45,6 +45,8 @@ public:
     explicit MzFileOrganizationManager(const Options &options);
     // Stops the worker (cutting its pause short) and waits for the count and recount jobs.
     ~MzFileOrganizationManager() override;
+    // Blocks until the count and recount jobs queued so far have ended.
+    void waitForJobs();
 
     // Kept once; later calls are ignored.
     void setPhotoListModel(dq::MzPhotoListModel *model);

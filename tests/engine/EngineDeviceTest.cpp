@@ -69,6 +69,9 @@ protected:
         task.devIp = sim.address(device);
         task.devType = sim.deviceType(device);
         task.deviceTaskId = deviceTaskId;
+        // With an output name the download really goes to the device.
+        task.outputFormat = QStringLiteral("mp4");
+        task.outPath = work.filePath(id + QStringLiteral("_compress.mp4"));
         storeRecord(task);
         return task;
     }
@@ -190,6 +193,9 @@ TEST_F(EngineDeviceTest, PollsTasksOfBothFamiliesToDone)
         ASSERT_TRUE(waitUntil([&]() { return taskInList(id).downloadStarted; })) << id;
         ASSERT_TRUE(waitUntil([&]() { return seen->hasStatus(id, 7); })) << id;
     }
+    settle(300);
+    for (const char *id : {"rk", "hisi"})
+        EXPECT_EQ(taskInList(id).status, 7) << id << ": the download is still under way";
     sim.stop(); // ends the downloads
 }
 

@@ -265,6 +265,9 @@ TEST_F(FolderPageTest, ResultsFollowOnTheRow)
         ModalAnswer yes(answerWith(true));
         button(0, "btn_start_stop")->click();
     }
+    // The counts the add and the start asked for arrive first; these reports follow them.
+    manager->waitForJobs();
+    QCoreApplication::processEvents();
     emit manager->sig_auto_compressInfo(id, 2, 1, 12.6f, 3, 0, 1.2f);
     emit manager->sig_auto_dirInfo(id, path, 4, 3, 1.0f, 30.0f);
     ASSERT_TRUE(waitFor([this] { return row(0)->getAutoOrgizationInfo().videoTotalNum == 3; }, 5000));
