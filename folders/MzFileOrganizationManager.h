@@ -45,7 +45,7 @@ public:
     explicit MzFileOrganizationManager(const Options &options);
     // Stops the worker (cutting its pause short) and waits for the count and recount jobs.
     ~MzFileOrganizationManager() override;
-    // Blocks until the count and recount jobs queued so far have ended.
+    // Blocks until no count or recount job is queued or running.
     void waitForJobs();
 
     // Kept once; later calls are ignored.
