@@ -302,13 +302,11 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
     if (task.isAuto && task.replaceOriginal) {
         // The record names the new file before it appears: a folder scan in between would take it
         // for a new file and compress it again.
-        const QString target = replacementPath(task.filePath, result);
-        if (target != result)
-            store->changeVideoCompressRecordOutputFile(task.selfTaskId, target);
+        store->changeVideoCompressRecordOutputFile(task.selfTaskId, replacementPath(task.filePath, result));
         QString replaced;
         if (replaceSourceFile(task.filePath, result, replaced))
             result = replaced;
-        else if (target != result)
+        else
             store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
     }
     finalPath = result;
