@@ -268,13 +268,15 @@ void MzPhotoResourceItem::onSetAndCompressClicked()
     openSettings(QString(), QStringLiteral("jpg"), 1);
 }
 
-bool MzPhotoResourceItem::checkDeviceAndSource()
+bool MzPhotoResourceItem::checkDeviceAndSource(const dq::MzPhotoInfo &photo)
 {
     if (!deviceConnected()) {
         emit sigTextMsg(QStringLiteral("设备未连接"));
         return false;
     }
-    if (!setThumb(photoInfo.full_path)) {
+    // Only the shown photo's check redraws the thumbnail and its tip.
+    const bool shown = photo.file_guid == photoInfo.file_guid;
+    if (!(shown ? setThumb(photo.full_path) : QFileInfo::exists(photo.full_path))) {
         emit sigTextMsg(sourceMissingText());
         return false;
     }
@@ -283,14 +285,19 @@ bool MzPhotoResourceItem::checkDeviceAndSource()
 
 void MzPhotoResourceItem::startCompress()
 {
-    if (!checkDeviceAndSource())
+    requestCompress(photoInfo);
+}
+
+void MzPhotoResourceItem::requestCompress(const dq::MzPhotoInfo &photo)
+{
+    if (!checkDeviceAndSource(photo))
         return;
-    emit sigReCompress(photoInfo);
+    emit sigReCompress(photo);
 }
 
 void MzPhotoResourceItem::onRetryClicked()
 {
-    if (!checkDeviceAndSource())
+    if (!checkDeviceAndSource(photoInfo))
         return;
     // The folder of the last output file, by the path functions, so that it holds on every platform.
     QString folder;
@@ -335,19 +342,28 @@ void MzPhotoResourceItem::showErrorTip()
 void MzPhotoResourceItem::openSettings(const QString &outpath, const QString &outsuffix, int simplemode)
 {
     auto *window = new MzPhotoSetWindow(this);
+    // Refreshes reuse cards: the confirmation is for this photo even if the card shows another by then.
+    const dq::MzPhotoInfo opened = photoInfo;
     connect(window, &MzPhotoSetWindow::sigCompressPhotoConfig, this,
-            [this, window](QString path, QString suffix, int mode) { applyPhotoConfig(window, path, suffix, mode); });
+            [this, window, opened](QString path, QString suffix, int mode) {
+                applyPhotoConfig(window, opened, path, suffix, mode);
+            });
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->open();
     window->setConfig(outpath, outsuffix, simplemode);
 }
 
-void MzPhotoResourceItem::applyPhotoConfig(MzPhotoSetWindow *window, const QString &outpath, const QString &outsuffix,
-                                           int simplemode)
+void MzPhotoResourceItem::applyPhotoConfig(MzPhotoSetWindow *window, const dq::MzPhotoInfo &opened,
+                                           const QString &outpath, const QString &outsuffix, int simplemode)
 {
-    photoInfo.outpath = outpath;
-    photoInfo.outsuffix = outsuffix;
-    photoInfo.simplemode = simplemode;
+    // While the card still shows that photo its record is the newer copy.
+    const bool shown = opened.file_guid == photoInfo.file_guid;
+    dq::MzPhotoInfo photo = shown ? photoInfo : opened;
+    photo.outpath = outpath;
+    photo.outsuffix = outsuffix;
+    photo.simplemode = simplemode;
+    if (shown)
+        photoInfo = photo;
     window->reject();
-    startCompress();
+    requestCompress(photo);
 }

@@ -65,8 +65,9 @@ private:
     void openSourceFolder();
     void onSetAndCompressClicked();
     // Tells the operator when no device is connected or the source is gone.
-    bool checkDeviceAndSource();
+    bool checkDeviceAndSource(const dq::MzPhotoInfo &photo);
     void startCompress();
+    void requestCompress(const dq::MzPhotoInfo &photo);
     void onRetryClicked();
     void onCompareClicked();
     void openOutputFolder();
@@ -74,7 +75,8 @@ private:
     void showInFileManager(const QString &path);
     void showErrorTip();
     void openSettings(const QString &outpath, const QString &outsuffix, int simplemode);
-    void applyPhotoConfig(MzPhotoSetWindow *window, const QString &outpath, const QString &outsuffix, int simplemode);
+    void applyPhotoConfig(MzPhotoSetWindow *window, const dq::MzPhotoInfo &opened, const QString &outpath,
+                          const QString &outsuffix, int simplemode);
 
     Ui_MzPhotoResourceItemClass ui;
     dq::MzPhotoInfo photoInfo;

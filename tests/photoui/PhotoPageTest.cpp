@@ -20,6 +20,7 @@
 #include "MzPhotoFuncPage.h"
 #include "MzPhotoListModel.h"
 #include "MzPhotoResourceItem.h"
+#include "MzPhotoSetWindow.h"
 #include "MzSqlOperate.h"
 #include "PageWidget.h"
 #include "PhotoPictures.h"
@@ -330,6 +331,45 @@ TEST_F(PhotoPageTest, RecompressingASuccessAddsAPhotoAndAFailureReusesItsCard)
     emit card(rowOf(QStringLiteral("failed")))->sigReCompress(failed);
     EXPECT_EQ(list()->count(), 3);
     EXPECT_EQ(statusOf(QStringLiteral("failed")), MzPhotoStatusWaiting);
+}
+
+// The retry dialog stays with the photo it was opened for while a refresh hands its card another one.
+TEST_F(PhotoPageTest, RetryDialogAppliesToItsPhotoAfterTheCardMovedOn)
+{
+    // A dispatcher that gives up on its waiting photos (1007) within about 0.6 s.
+    dq::MzPhotoListModel::Options fast = PhotoTest::noDevices();
+    fast.dispatcher.sleepMs = 20;
+    model = std::make_unique<dq::MzPhotoListModel>(fast, nullptr);
+    model->SetDatabase(&store);
+    storeEnded(QStringLiteral("f2"), MzPhotoStatusFailed, 1000);
+    storeEnded(QStringLiteral("f3"), MzPhotoStatusFailed, 2000);
+    open();
+    drop({photo(QStringLiteral("w.jpg"))});
+    ASSERT_EQ(list()->count(), 3);
+    const QString waiting = card(0)->getPhotoInfo().file_guid;
+    MzPhotoResourceItem *retried = card(rowOf(QStringLiteral("f2")));
+    retried->findChild<QPushButton *>(QStringLiteral("btn_3"))->click();
+    MzPhotoSetWindow *dialog = retried->findChild<MzPhotoSetWindow *>();
+    ASSERT_NE(dialog, nullptr);
+
+    page->onBatchCompressStart();
+    // Failed, the photo goes behind the earlier ones: the dialog's card shows the next photo then.
+    ASSERT_TRUE(waitFor([&] { return retried->getPhotoInfo().file_guid == QStringLiteral("f3"); }));
+    ASSERT_EQ(statusOf(waiting), MzPhotoStatusFailed);
+
+    const QString folder = work.filePath(QStringLiteral("again"));
+    dialog->setConfig(folder, QStringLiteral("jpg"), 2);
+    dialog->findChild<QPushButton *>(QStringLiteral("btn_confirm"))->click();
+    EXPECT_EQ(statusOf(QStringLiteral("f2")), MzPhotoStatusWaiting);
+    EXPECT_EQ(statusOf(QStringLiteral("f3")), MzPhotoStatusFailed);
+    MzPhotoInfo queued;
+    for (const MzPhotoInfo &p : model->GetPhotoList(true))
+        if (p.file_guid == QStringLiteral("f2"))
+            queued = p;
+    EXPECT_EQ(QDir(QFileInfo(queued.outpath).path()), QDir(folder));
+    EXPECT_EQ(queued.simplemode, 2);
+    // The card's own photo keeps its settings.
+    EXPECT_TRUE(card(rowOf(QStringLiteral("f3")))->getPhotoInfo().outpath.isEmpty());
 }
 
 TEST_F(PhotoPageTest, UpdatesGoToTheirCardAndWatchedFolderPhotosAreIgnored)
