@@ -77,15 +77,27 @@ void MzPhotoCompressThread::AddTasks(const QList<MzPhotoInfo> &tasks)
     m_tasks.append(tasks);
 }
 
-void MzPhotoCompressThread::UpdateTask(const MzPhotoInfo &task)
+void MzPhotoCompressThread::CarryThumb(MzPhotoInfo &photo, const MzPhotoInfo &from)
+{
+    if (from.thumb_path.isEmpty())
+        return;
+    photo.thumb_path = from.thumb_path;
+    photo.width = from.width;
+    photo.height = from.height;
+}
+
+MzPhotoInfo MzPhotoCompressThread::UpdateTask(const MzPhotoInfo &task)
 {
     QMutexLocker locker(&m_lock);
     for (MzPhotoInfo &entry : m_tasks) {
         if (entry.file_guid == task.file_guid) {
+            const MzPhotoInfo stored = entry;
             entry = task;
-            return;
+            CarryThumb(entry, stored);
+            return entry;
         }
     }
+    return MzPhotoInfo();
 }
 
 void MzPhotoCompressThread::UpdateTasks(const QList<MzPhotoInfo> &tasks)
@@ -96,8 +108,11 @@ void MzPhotoCompressThread::UpdateTasks(const QList<MzPhotoInfo> &tasks)
     QMutexLocker locker(&m_lock);
     for (MzPhotoInfo &entry : m_tasks) {
         const auto it = byGuid.constFind(entry.file_guid);
-        if (it != byGuid.constEnd())
+        if (it != byGuid.constEnd()) {
+            const MzPhotoInfo stored = entry;
             entry = it.value();
+            CarryThumb(entry, stored);
+        }
     }
 }
 
@@ -112,6 +127,17 @@ void MzPhotoCompressThread::SetTaskThumb(const QString &guid, const QString &thu
             return;
         }
     }
+}
+
+MzPhotoInfo MzPhotoCompressThread::TakeTask(const QString &guid)
+{
+    QMutexLocker locker(&m_lock);
+    MzPhotoInfo taken;
+    for (int i = m_tasks.size() - 1; i >= 0; --i) {
+        if (m_tasks.at(i).file_guid == guid)
+            taken = m_tasks.takeAt(i);
+    }
+    return taken;
 }
 
 int MzPhotoCompressThread::RemoveTask(const MzPhotoInfo &task)

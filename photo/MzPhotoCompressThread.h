@@ -54,9 +54,14 @@ public:
     void SetDeviceManager(MzDeviceStatusManager *deviceManager);
 
     void AddTasks(const QList<MzPhotoInfo> &tasks);
-    void UpdateTask(const MzPhotoInfo &task);
+    // Write-backs of whole copies: the thumbnail fields stay as the thumbnail worker set them
+    // (SetTaskThumb), so that a copy taken before cannot undo them. UpdateTask returns the job as stored
+    // now (a default record when there is none).
+    MzPhotoInfo UpdateTask(const MzPhotoInfo &task);
     void UpdateTasks(const QList<MzPhotoInfo> &tasks);
     void SetTaskThumb(const QString &guid, const QString &thumbPath, int width, int height);
+    // Removes every job with that guid and returns the first as it was stored (a default record when none).
+    MzPhotoInfo TakeTask(const QString &guid);
     int RemoveTask(const MzPhotoInfo &task);
     int RemoveTasks(const QList<MzPhotoInfo> &tasks);
     int RemoveTasksByGuid(const QStringList &guids);
@@ -68,6 +73,9 @@ public:
     QList<MzPhotoInfo> GetTasks(int status, int limit);
     QList<MzPhotoInfo> GetRunningTasksOnDevice(const QString &ip);
     QMap<QString, MzPhotoInfo> GetTaskMap();
+
+    // Gives photo the thumbnail path, width and height of from, when from has a thumbnail path.
+    static void CarryThumb(MzPhotoInfo &photo, const MzPhotoInfo &from);
 
     // The address of the least loaded connected device, or "".
     QString ImgGetSystemInfoHandle();

@@ -124,6 +124,10 @@ MzPhotoListModel::MzPhotoListModel(const Options &options, QObject *parent) : QO
             &MzPhotoListModel::OnCompressThreadStatusChanged, Qt::QueuedConnection);
     m_compressThread->StartThread();
 
+    // Queued: runs on the model's thread after the worker reported a thumbnail.
+    connect(this, &MzPhotoListModel::GenerateThumbFinished, this, &MzPhotoListModel::OnThumbGenerated,
+            Qt::QueuedConnection);
+
     m_compressTimer = new QTimer(this);
     m_compressTimer->setInterval(m_options.compressTimerMs);
     connect(m_compressTimer, &QTimer::timeout, this, &MzPhotoListModel::OnCompressTimerTimeout);
@@ -247,6 +251,9 @@ void MzPhotoListModel::RemovePhotos(const QStringList &guids)
                                    m_thumbBuildList.end());
             m_thumbDeleteList.erase(std::remove_if(m_thumbDeleteList.begin(), m_thumbDeleteList.end(), drop),
                                     m_thumbDeleteList.end());
+            // A thumbnail being made now may be saved after the removal below: the worker removes it then.
+            if (gone.contains(m_thumbBuilding))
+                m_thumbBuildingRemoved = true;
         }
         RemoveThumbFiles(guids);
     });
@@ -424,10 +431,9 @@ void MzPhotoListModel::CloseTaskHandle(MzPhotoInfo photo, int code, const QStrin
 {
     if (photo.isEmpty())
         return;
-    photo = m_compressThread->GetTaskByGuid(photo.file_guid);
+    photo = m_compressThread->TakeTask(photo.file_guid);
     if (photo.isEmpty())
         return;
-    m_compressThread->RemoveTask(photo);
     if (!photo.connection.isEmpty() && photo.status == MzPhotoStatusCompressing)
         m_networkModel->Abort(photo.stage, photo.connection);
     photo.status = MzPhotoStatusFailed;
@@ -671,7 +677,7 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
     photo.taskid.clear();
     photo.stage = MzPhotoStageUpload;
     photo.connection = upload ? upload->Compress(url, fields, QString()) : QString();
-    m_compressThread->UpdateTask(photo);
+    MzPhotoCompressThread::CarryThumb(photo, m_compressThread->UpdateTask(photo));
     emit CompressStatusChanged(photo);
     StartCompressTimer();
 }
@@ -854,7 +860,8 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
     photo.outpath = saved.path;
     photo.taskid.clear();
     photo.connection.clear();
-    m_compressThread->RemoveTask(photo);
+    // The thumbnail worker may have set the thumbnail while the result was written.
+    MzPhotoCompressThread::CarryThumb(photo, m_compressThread->TakeTask(photo.file_guid));
     KeepEnded(photo);
     emit CompressStatusChanged(photo);
 }
@@ -945,7 +952,7 @@ void MzPhotoListModel::OnCompressTimerTimeout()
             continue;
         task.lastProgressTime = now;
         task.progress = CalcProgress(task);
-        m_compressThread->UpdateTask(task);
+        MzPhotoCompressThread::CarryThumb(task, m_compressThread->UpdateTask(task));
         emit CompressStatusChanged(task);
     }
     if (!m_pendingMap.isEmpty() &&
@@ -957,6 +964,18 @@ void MzPhotoListModel::OnCompressTimerTimeout()
 }
 
 // ---- thumbnails
+
+void MzPhotoListModel::OnThumbGenerated(MzPhotoInfo info)
+{
+    // Copies taken before the thumbnail was made (an ended task, the cached rows) take it up, so that
+    // the next page shows it instead of queuing the photo again.
+    const auto pending = m_pendingMap.find(info.file_guid);
+    if (pending != m_pendingMap.end())
+        MzPhotoCompressThread::CarryThumb(pending.value(), info);
+    for (MzPhotoInfo &photo : m_photoList)
+        if (photo.file_guid == info.file_guid)
+            MzPhotoCompressThread::CarryThumb(photo, info);
+}
 
 QString MzPhotoListModel::GetThumbPath(const QString &guid)
 {
@@ -1060,6 +1079,10 @@ void MzPhotoListModel::GenerateThumbs()
                 }
                 continue;
             }
+            if (leaving.isEmpty()) {
+                m_thumbBuilding = next.file_guid;
+                m_thumbBuildingRemoved = false;
+            }
         }
         if (!leaving.isEmpty()) {
             QStringList guids;
@@ -1085,11 +1108,22 @@ void MzPhotoListModel::GenerateThumbs()
             next.thumb_path = thumbPath;
             if (!picture.isNull())
                 MakeThumb(picture).save(thumbPath, "JPG");
-            built.append(next.toFileInfo());
-            m_compressThread->SetTaskThumb(next.file_guid, next.thumb_path, next.width, next.height);
-            emit GenerateThumbFinished(next);
+            bool removed = false;
+            {
+                QMutexLocker lock(&m_thumbMutex);
+                removed = m_thumbBuildingRemoved;
+            }
+            if (removed) {
+                // The photo was removed while its thumbnail was made: the file must not outlive it.
+                RemoveFile(thumbPath, kFileRetries);
+            } else {
+                built.append(next.toFileInfo());
+                m_compressThread->SetTaskThumb(next.file_guid, next.thumb_path, next.width, next.height);
+                emit GenerateThumbFinished(next);
+            }
         }
         QMutexLocker lock(&m_thumbMutex);
+        m_thumbBuilding.clear();
         for (int i = m_thumbBuildList.size() - 1; i >= 0; --i) {
             if (m_thumbBuildList.at(i).file_guid == next.file_guid) {
                 m_thumbBuildList.removeAt(i);

@@ -125,6 +125,7 @@ private slots:
     void OnDeviceConnectFail(QString ip = QString());
     void OnDeviceRemoved(QStringList ips);
     void OnCompressTimerTimeout();
+    void OnThumbGenerated(dq::MzPhotoInfo info);
 
 private:
     void CloseTaskHandle(MzPhotoInfo photo, int code, const QString &message, bool emitSignal);
@@ -172,6 +173,10 @@ private:
     QList<MzPhotoInfo> m_thumbDeleteList;
     QMutex m_thumbMutex;
     bool m_thumbRunning = false; // guarded by m_thumbMutex
+    // The photo whose thumbnail the worker is making, and whether RemovePhotos took it meanwhile;
+    // guarded by m_thumbMutex.
+    QString m_thumbBuilding;
+    bool m_thumbBuildingRemoved = false;
     std::atomic<bool> m_thumbStop{false};
     QFutureWatcher<void> m_thumbWatcher;
 };

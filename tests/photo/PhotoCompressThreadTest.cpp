@@ -192,6 +192,38 @@ TEST(PhotoJobListTest, OperationsCopyJobsInAndOut)
     EXPECT_EQ(list.GetTaskCount(-1), 0);
 }
 
+// The model writes whole copies back: a thumbnail the worker set after the copy was taken stays.
+TEST(PhotoJobListTest, WriteBacksKeepTheThumbnailTheWorkerSetMeanwhile)
+{
+    MzPhotoCompressThread list;
+    list.AddTasks({job("a", MzPhotoStatusCompressing), job("b", MzPhotoStatusCompressing)});
+    MzPhotoInfo a = list.GetTaskByGuid("a");
+    MzPhotoInfo b = list.GetTaskByGuid("b");
+    list.SetTaskThumb("a", "/thumbs/a.jpg", 64, 48);
+    list.SetTaskThumb("b", "/thumbs/b.jpg", 32, 24);
+
+    a.progress = 30;
+    const MzPhotoInfo stored = list.UpdateTask(a);
+    EXPECT_EQ(stored.progress, 30);
+    EXPECT_EQ(stored.thumb_path, "/thumbs/a.jpg");
+    b.progress = 40;
+    list.UpdateTasks({b});
+    for (const MzPhotoInfo &task : {list.GetTaskByGuid("a"), list.GetTaskByGuid("b")}) {
+        EXPECT_GT(task.progress, 0);
+        EXPECT_FALSE(task.thumb_path.isEmpty()) << qPrintable(task.file_guid);
+        EXPECT_GT(task.width, 0);
+        EXPECT_GT(task.height, 0);
+    }
+    EXPECT_TRUE(list.UpdateTask(job("zz")).isEmpty());
+
+    // Ending a task takes the stored copy out, thumbnail and all.
+    const MzPhotoInfo taken = list.TakeTask("a");
+    EXPECT_EQ(taken.width, 64);
+    EXPECT_EQ(taken.progress, 30);
+    EXPECT_TRUE(list.TakeTask("a").isEmpty());
+    EXPECT_EQ(list.GetTaskCount(-1), 1);
+}
+
 TEST(PhotoLoadAnswerTest, OnlyANumericZeroCodeAndANumericLoadInsideADataTextCount)
 {
     struct Case

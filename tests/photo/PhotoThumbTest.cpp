@@ -9,6 +9,10 @@
 #include <atomic>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
 #include "PhotoPictures.h"
@@ -154,6 +158,69 @@ TEST_F(PhotoThumbTest, DestroyingTheModelStopsAndJoinsTheWorker)
     QTest::qWait(500);
     EXPECT_EQ(reports, atEnd);
     EXPECT_LT(atEnd, 8);
+}
+
+// Built thumbnails reach the rows the model keeps cached: the next page shows them and builds nothing again.
+TEST_F(PhotoThumbTest, BuiltThumbnailsReachTheCachedRows)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QStringList guids = addPictures(model, 3);
+    QSignalSpy finished(&model, &MzPhotoListModel::GenerateThumbFinished);
+    model.GetPhotoPage(1, 10, QString(), false, true);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 3; }));
+    QCoreApplication::processEvents();
+
+    for (const MzPhotoInfo &photo : model.GetPhotoPage(1, 10, QString(), false, false)) {
+        EXPECT_EQ(photo.thumb_path, MzPhotoListModel::GetThumbPath(photo.file_guid));
+        EXPECT_GT(photo.width, 0);
+        EXPECT_GT(photo.height, 0);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(finished.size(), 3);
+}
+
+// A photo removed while its thumbnail is being made leaves no thumbnail file behind. The source is a
+// pipe, so the worker is held inside the build until the test writes the picture.
+TEST_F(PhotoThumbTest, PhotoRemovedWhileItsThumbnailIsMadeLeavesNoFile)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QString plain = addPictures(model, 1).first();
+    const QString pipe = work.filePath(QStringLiteral("held.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString held = model.AddPhotos({pipe}, 0, MzPhotoModulePhotoPage).first();
+    struct Writer
+    {
+        int fd = -1;
+        ~Writer()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } writer;
+    QSignalSpy finished(&model, &MzPhotoListModel::GenerateThumbFinished);
+
+    model.GetPhotoPage(1, 10, QString(), false, true);
+    // The newest photo comes first: once the pipe has a reader, the worker is building its thumbnail.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            writer.fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+            return writer.fd >= 0;
+        },
+        10000));
+    model.RemovePhotos({held});
+    ASSERT_EQ(::fcntl(writer.fd, F_SETFL, 0), 0);
+    const QByteArray picture = PhotoTest::readAll(work.filePath(QStringLiteral("pic00.png")));
+    ASSERT_EQ(::write(writer.fd, picture.constData(), size_t(picture.size())), picture.size());
+    ::close(writer.fd);
+    writer.fd = -1;
+
+    ASSERT_TRUE(waitFor([&] { return !finished.isEmpty() && thumbExists(plain); }));
+    QTest::qWait(100);
+    EXPECT_FALSE(thumbExists(held));
+    for (const QList<QVariant> &args : finished)
+        EXPECT_NE(args.at(0).value<MzPhotoInfo>().file_guid, held);
 }
 
 TEST(PhotoProgressTest, ShownProgressStepsByStageAndSize)
