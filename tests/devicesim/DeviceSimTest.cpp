@@ -545,6 +545,54 @@ INSTANTIATE_TEST_SUITE_P(BothFamilies, PictureFlowTest,
                                            PictureCase{1, "webp", "70", "", "webp", 640},
                                            PictureCase{1, "jpg", "30", "320*240", "mjpeg", 320}));
 
+// Every output type a request may name, in any case, and a device that keeps nothing of what it handed back.
+TEST_F(DeviceSimTest, PictureTypesOfEveryNameAndNothingKeptOnceDownloaded)
+{
+    struct TypeCase
+    {
+        const char *type;
+        const char *codec;
+    };
+    const TypeCase cases[] = {{"jpg", "mjpeg"}, {"JPEG", "mjpeg"}, {"PNG", "png"},    {"webp", "webp"},
+                              {"BMP", "bmp"},   {"BITMAP", "bmp"}, {"bitmap", "bmp"}, {"TIFF", "tiff"}};
+    const auto tasks = [] { return s_sim->state(Hi).value("pictureTasks").toArray().size(); };
+    const auto used = [] { return qint64(s_sim->state(Hi).value("usedBytes").toDouble(-1)); };
+    ASSERT_TRUE(waitFor([] { return s_sim->state(Hi).value("waitTaskNum").toInt(-1) == 0; }, 15000));
+    const int tasksBefore = tasks();
+    const qint64 usedBefore = used();
+    ASSERT_GE(usedBefore, 0);
+
+    QStringList ids;
+    for (const TypeCase &c : cases) {
+        const HttpReply upload = CurlClient::postForm(picturesUrl(Hi, "imgAsyncCompress"), "imageFile", s_picture,
+                                                      s_picture, {{"imageType", c.type}, {"quality", "45"}});
+        ASSERT_EQ(upload.json().value("code").toInt(-1), 0) << c.type << " " << upload.body.constData();
+        ids << envelopeData(upload).value("taskId").toString();
+    }
+    for (const QString &id : qAsConst(ids))
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return envelopeData(CurlClient::get(picturesUrl(Hi, "imgAsyncCompressProgress?taskId=" + id)))
+                           .value("status")
+                           .toString() == QLatin1String("2");
+            },
+            15000));
+    EXPECT_GT(used(), usedBefore);
+
+    for (int i = 0; i < ids.size(); ++i) {
+        const QString saved = file(QStringLiteral("typed_%1").arg(i));
+        const HttpReply download = CurlClient::download(picturesUrl(Hi, "downloadImg?taskId=" + ids.at(i)), saved);
+        ASSERT_EQ(download.status, 200) << cases[i].type;
+        EXPECT_EQ(probeVideo(saved).value("codec_name").toString(), QLatin1String(cases[i].codec)) << cases[i].type;
+    }
+    // Handed back: the task, its source and its result are gone.
+    EXPECT_TRUE(waitFor([&] { return used() == usedBefore; }, 5000)) << used() << " " << usedBefore;
+    EXPECT_EQ(tasks(), tasksBefore);
+    EXPECT_EQ(CurlClient::get(picturesUrl(Hi, "downloadImg?taskId=" + ids.first())).status, 404);
+    EXPECT_EQ(CurlClient::get(picturesUrl(Hi, "imgAsyncCompressProgress?taskId=" + ids.first())).json().value("code"),
+              404);
+}
+
 TEST_F(DeviceSimTest, PictureServiceFaults)
 {
     const auto uploadPicture = [&] {

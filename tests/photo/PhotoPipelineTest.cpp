@@ -204,6 +204,22 @@ TEST_F(PhotoPipelineTest, SourcesOfEveryTypeComeBackSmallerUnderTheirMarkedNames
     EXPECT_EQ(PhotoTest::filesIn(work.filePath("in")).size(), 14);
 }
 
+// "原格式" keeps a .bitmap source's type: the device is asked for BITMAP and a Windows bitmap comes back.
+TEST_F(PhotoPipelineTest, OriginalFormatOfABitmapSourceComesBackAsABitmap)
+{
+    const QString path = source("h.bitmap", "bmp");
+    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams(QString()));
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code << " " << r.message.toStdString();
+    EXPECT_EQ(r.imageType, QStringLiteral("bitmap"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^h_DQ\\d{6}_Tovra\\.bitmap$"))
+                    .match(QFileInfo(r.outpath).fileName())
+                    .hasMatch())
+        << r.outpath.toStdString();
+    EXPECT_EQ(PhotoTest::formatOf(r.outpath), QByteArray("bmp"));
+    EXPECT_EQ(QFileInfo(r.outpath).size(), r.outfilesize);
+    EXPECT_LE(r.outfilesize, r.file_size);
+}
+
 // Every failure ends the photo with its code, leaves the source as it was and writes no file.
 TEST_F(PhotoPipelineTest, FailuresEndWithTheirCodeAndLeaveNoFile)
 {

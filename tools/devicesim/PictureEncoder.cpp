@@ -6,16 +6,6 @@
 
 namespace {
 
-QString normalType(const QString &type)
-{
-    const QString t = type.trimmed().toLower();
-    if (t == QLatin1String("jpeg"))
-        return QStringLiteral("jpg");
-    if (t == QLatin1String("tif"))
-        return QStringLiteral("tiff");
-    return t;
-}
-
 // imageWH "W*H" (also "WxH" or "W,H") wins over imageRatio ("0.5", or a percentage such as "50").
 QString scaleFilter(const PictureRequest &r)
 {
@@ -37,16 +27,28 @@ QString scaleFilter(const PictureRequest &r)
 
 } // namespace
 
+QString PictureEncoder::canonicalType(const QString &imageType)
+{
+    const QString t = imageType.trimmed().toLower();
+    if (t == QLatin1String("jpeg"))
+        return QStringLiteral("jpg");
+    if (t == QLatin1String("tif"))
+        return QStringLiteral("tiff");
+    if (t == QLatin1String("bitmap"))
+        return QStringLiteral("bmp");
+    return t;
+}
+
 bool PictureEncoder::supportsType(const QString &imageType)
 {
     static const QStringList types{QStringLiteral("jpg"), QStringLiteral("png"), QStringLiteral("webp"),
                                    QStringLiteral("bmp"), QStringLiteral("tiff")};
-    return types.contains(normalType(imageType));
+    return types.contains(canonicalType(imageType));
 }
 
 QStringList PictureEncoder::arguments(const QString &source, const QString &result, const PictureRequest &r)
 {
-    const QString type = normalType(r.imageType);
+    const QString type = canonicalType(r.imageType);
     if (!supportsType(type) || r.quality < 1 || r.quality > 100)
         return {};
     QStringList args{QStringLiteral("-hide_banner"),

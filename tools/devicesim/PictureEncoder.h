@@ -17,6 +17,9 @@ struct PictureRequest
 class PictureEncoder
 {
 public:
+    // "jpg", "png", "webp", "bmp" or "tiff" for the names a request may give them (any case; "jpeg",
+    // "tif", and "bitmap", a Windows bitmap); an unknown type lower-cased.
+    static QString canonicalType(const QString &imageType);
     static bool supportsType(const QString &imageType);
     // Empty when the fields make no valid request; otherwise the ffmpeg argument list.
     static QStringList arguments(const QString &source, const QString &result, const PictureRequest &request);

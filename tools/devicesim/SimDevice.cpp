@@ -299,6 +299,7 @@ QJsonObject SimDevice::stateJson() const
                       {"versionText", versionText()},
                       {"load", m_video->load()},
                       {"freedisk", freeDiskMB()},
+                      {"usedBytes", double(folderBytes(m_folder))},
                       {"videoTasks", m_video->toJson()},
                       {"pictureTasks", m_pictures->toJson()},
                       {"lastPictureUpload", m_pictures->lastUploadJson()},

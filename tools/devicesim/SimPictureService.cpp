@@ -84,9 +84,10 @@ QJsonArray partsOf(const SimRouter::Multipart &part)
     return out;
 }
 
-const char *contentTypeFor(const QString &type)
+const char *contentTypeFor(const QString &imageType)
 {
-    if (type == QLatin1String("jpg") || type == QLatin1String("jpeg"))
+    const QString type = PictureEncoder::canonicalType(imageType);
+    if (type == QLatin1String("jpg"))
         return "image/jpeg";
     if (type == QLatin1String("png"))
         return "image/png";
@@ -219,11 +220,14 @@ void SimPictureService::install(SimRouter &router)
         }
         const qint64 padTo = mode == QLatin1String("oversized") ? view.sourceSize + 1024 : 0;
         const bool slow = mode == QLatin1String("slow");
-        SimRouter::serveFile(res, view.resultPath, contentTypeFor(view.imageType), SimRouter::Cut::None, padTo,
-                             [device, port, slow] {
-                                 if (slow)
-                                     QThread::msleep(200);
-                                 return device->accepting(port);
-                             });
+        const QString taskId = view.id;
+        SimRouter::serveFile(
+            res, view.resultPath, contentTypeFor(view.imageType), SimRouter::Cut::None, padTo,
+            [device, port, slow] {
+                if (slow)
+                    QThread::msleep(200);
+                return device->accepting(port);
+            },
+            [device, taskId] { device->pictureTasks().handedBack(taskId); });
     });
 }

@@ -52,7 +52,8 @@ SimPictureTasks::Admission SimPictureTasks::admit(const QString &receivedFile, c
     Task task;
     task.id = QUuid::createUuid().toString(QUuid::Id128);
     task.sourcePath = m_dir + QLatin1Char('/') + task.id + QStringLiteral("_source");
-    task.resultPath = m_dir + QLatin1Char('/') + task.id + QLatin1Char('.') + request.imageType.trimmed().toLower();
+    task.resultPath =
+        m_dir + QLatin1Char('/') + task.id + QLatin1Char('.') + PictureEncoder::canonicalType(request.imageType);
     task.request = request;
     task.sourceSize = QFileInfo(receivedFile).size();
     if (!QFile::rename(receivedFile, task.sourcePath)) {
@@ -90,6 +91,10 @@ void SimPictureTasks::work()
         lock.unlock();
         const bool ok = PictureEncoder::encode(m_ffmpeg, task.sourcePath, task.resultPath, task.request) &&
                         QFileInfo(task.resultPath).size() > 0;
+        // An ended task needs its source no more; a failed one has nothing to hand back either.
+        QFile::remove(task.sourcePath);
+        if (!ok)
+            QFile::remove(task.resultPath);
         lock.lock();
         it = m_tasks.find(id);
         if (it != m_tasks.end())
@@ -148,6 +153,22 @@ bool SimPictureTasks::waitFinished(const QString &taskId, int timeoutMs)
         const auto it = lookup(taskId);
         return m_stop || it == m_tasks.end() || it->second.state == State::Done || it->second.state == State::Failed;
     });
+}
+
+void SimPictureTasks::handedBack(const QString &taskId)
+{
+    Task task;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = lookup(taskId);
+        if (it == m_tasks.end())
+            return;
+        task = it->second;
+        m_tasks.erase(it);
+    }
+    m_changed.notify_all();
+    QFile::remove(task.sourcePath);
+    QFile::remove(task.resultPath);
 }
 
 void SimPictureTasks::clear()

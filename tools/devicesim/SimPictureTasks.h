@@ -56,6 +56,8 @@ public:
     // By task id or by the numeric id; countPoll counts one progress query.
     bool find(const QString &taskId, View *view, bool countPoll);
     bool waitFinished(const QString &taskId, int timeoutMs);
+    // The result went back whole: the device keeps nothing of the task.
+    void handedBack(const QString &taskId);
     void clear();
     QJsonArray toJson() const;
 

@@ -129,7 +129,7 @@ SimRouter::Multipart SimRouter::receiveMultipart(const httplib::Request &req, co
 }
 
 void SimRouter::serveFile(httplib::Response &res, const QString &path, const std::string &contentType, Cut cut,
-                          qint64 padTo, std::function<bool()> keepGoing)
+                          qint64 padTo, std::function<bool()> keepGoing, std::function<void()> whole)
 {
     auto file = std::make_shared<QFile>(path);
     if (!file->open(QIODevice::ReadOnly)) {
@@ -141,7 +141,7 @@ void SimRouter::serveFile(httplib::Response &res, const QString &path, const std
     const qint64 stopAt = cut == Cut::Fail ? 0 : cut == Cut::Truncate ? fileSize / 2 : total;
     res.set_content_provider(
         size_t(total), contentType,
-        [file, fileSize, stopAt, keepGoing](size_t offset, size_t length, httplib::DataSink &sink) {
+        [file, fileSize, total, stopAt, keepGoing, whole](size_t offset, size_t length, httplib::DataSink &sink) {
             if (qint64(offset) >= stopAt || (keepGoing && !keepGoing()))
                 return false;
             const qint64 want = qMin<qint64>(qMin<qint64>(qint64(length), 64 * 1024), stopAt - qint64(offset));
@@ -154,7 +154,11 @@ void SimRouter::serveFile(httplib::Response &res, const QString &path, const std
             } else {
                 chunk = QByteArray(int(want), '\0');
             }
-            return sink.write(chunk.constData(), size_t(chunk.size()));
+            if (!sink.write(chunk.constData(), size_t(chunk.size())))
+                return false;
+            if (whole && qint64(offset) + chunk.size() == total)
+                whole();
+            return true;
         });
 }
 

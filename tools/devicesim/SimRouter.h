@@ -57,8 +57,9 @@ public:
         Truncate
     };
     // Streams a file with its exact Content-Length; a cut drops the connection before or halfway.
+    // whole runs once every byte has been handed to the connection.
     static void serveFile(httplib::Response &res, const QString &path, const std::string &contentType, Cut cut,
-                          qint64 padTo, std::function<bool()> keepGoing);
+                          qint64 padTo, std::function<bool()> keepGoing, std::function<void()> whole = {});
     static void replyErrorPage(httplib::Response &res, int status);
 
     static bool intParam(const httplib::Request &req, const char *name, int *out);
