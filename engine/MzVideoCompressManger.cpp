@@ -9,8 +9,11 @@
 
 #include "AppPaths.h"
 #include "MzDeviceStatusManager.h"
+#include "MzLogger.h"
 #include "MzMetaTypes.h"
 #include "MzNetworkManager.h"
+#include "MzSqlOperate.h"
+#include "MzUtil.h"
 #include "ThreadPool.h"
 
 #include "MzVideoCompressMangerCommon.h"
@@ -193,6 +196,85 @@ QStringList MzVideoCompressManger::deleteTasksWhere(const std::function<bool(con
     }
     releaseTasks(removed, 0);
     return spared;
+}
+
+namespace {
+
+bool beforeProbe(const MzVideoCompressTaskInfo &task)
+{
+    return task.status == MzVideoTaskStatusNew && task.preprocessState == 0;
+}
+
+// Nothing of the result has been fetched: the download (or a segment's) takes the output name.
+bool beforeDownload(const MzVideoCompressTaskInfo &task)
+{
+    if (task.status == MzVideoTaskStatusFailed || task.status >= MzVideoTaskStatusDownloading || task.compressDone ||
+        task.downloadStarted)
+        return false;
+    for (const MzVideoCompressSubTaskInfo &sub : task.subTasks) {
+        if (sub.compressDone || sub.downloadStarted)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int MzVideoCompressManger::changeAutoTaskSettings(const QList<MzVideoCompressTaskInfo> &wanted)
+{
+    struct Change
+    {
+        MzVideoCompressTaskInfo task;
+        bool output = false;
+    };
+    QList<Change> changes;
+    {
+        QMutexLocker lock(&taskMutex);
+        for (const MzVideoCompressTaskInfo &want : wanted) {
+            const int index = indexOfTask(want.selfTaskId);
+            if (index < 0 || resultClaimed.contains(want.selfTaskId))
+                continue;
+            MzVideoCompressTaskInfo &task = taskList[index];
+            if (!task.isAuto || task.status == MzVideoTaskStatusFailed || task.status == MzVideoTaskStatusDone)
+                continue;
+            Change change;
+            if (beforeProbe(task)) {
+                task.compressModel = want.compressModel;
+                task.params.videotype = want.params.videotype;
+                task.outputFormat = want.outputFormat;
+            }
+            if (beforeDownload(task)) {
+                QString outPath = want.outPath;
+                // Probed already with the old format: the new name keeps it.
+                if (QFileInfo(outPath).suffix() != task.outputFormat) {
+                    const QFileInfo planned(outPath);
+                    outPath = MzUtil::appendSlash(planned.path()) + planned.completeBaseName() + QLatin1Char('.') +
+                              task.outputFormat;
+                }
+                task.outPath = outPath;
+                task.replaceOriginal = want.replaceOriginal;
+                change.output = true;
+            } else if (task.replaceOriginal && !want.replaceOriginal) {
+                task.replaceOriginal = false;
+            } else {
+                continue;
+            }
+            change.task = task;
+            changes.append(change);
+        }
+    }
+    MzSqlOperate *store = MzSqlOperate::instance();
+    for (const Change &c : qAsConst(changes)) {
+        if (c.output)
+            store->changeVideoCompressRecordOutputSettings(c.task.selfTaskId, c.task.outPath, c.task.outputFormat,
+                                                           c.task.compressModel, c.task.params.videotype,
+                                                           c.task.replaceOriginal);
+        else
+            store->changeVideoCompressRecordAutoReplace(c.task.selfTaskId, false);
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, settings changed, replace %d, %s",
+                 utf8(c.task.selfTaskId).constData(), c.task.replaceOriginal ? 1 : 0, utf8(c.task.outPath).constData());
+    }
+    return changes.size();
 }
 
 bool MzVideoCompressManger::isTaskInDir(const QString &path, const QString &dir, const QStringList &excludedDirs)

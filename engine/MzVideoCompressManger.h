@@ -61,6 +61,11 @@ public:
     // sparing those that have claimed their result, whose identifiers it returns.
     QStringList deleteDirAutoTasks(const QString &dir, const QStringList &excludedDirs);
     static bool isTaskInDir(const QString &path, const QString &dir, const QStringList &excludedDirs);
+    // A watched folder's new settings, one wanted task each, for its automatic tasks that have not
+    // claimed their result: the encoding (mode, encoder, output format) until the task's probe
+    // starts, the output name and the replacing of the source until its download starts; after
+    // that a task only stops replacing its source. The records follow; returns the tasks changed.
+    int changeAutoTaskSettings(const QList<MzVideoCompressTaskInfo> &wanted);
     static void removeWorkDirs();
     QStringList getTaskIdsByVideoIds(const QStringList &videoIds);
     void failTasks(const QStringList &selfTaskIds, const QString &reason);
@@ -100,8 +105,9 @@ public:
     void deviceConnectFailWork(QString ip);
     void deviceRemovedWork(QStringList ips);
     // Called by a finishing job just before it writes a finished record: true when the task still
-    // runs. From then on a late failure report neither fails the record nor ends the task.
-    bool claimTaskResult(const QString &selfTaskId);
+    // runs. From then on a late failure report neither fails the record nor ends the task, and its
+    // settings stay as they are: replaceOriginal, when given, gets whether the result replaces the source.
+    bool claimTaskResult(const QString &selfTaskId, bool *replaceOriginal = nullptr);
     // A source's MP4 copy serves every task of that file row: it goes with the last of them.
     bool isFileIdInUse(const QString &fileId);
 

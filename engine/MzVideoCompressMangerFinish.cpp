@@ -290,7 +290,9 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
         }
     }
 
-    if (!claimTaskResult(task.selfTaskId)) {
+    // The task's replace flag as it is now: the folder may have been told since not to replace.
+    bool replace = task.replaceOriginal;
+    if (!claimTaskResult(task.selfTaskId, &replace)) {
         // Deleted or failed while its result came in: no record of it, and no file left behind.
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, result dropped, the task has ended, %s",
                  id.constData(), utf8(task.filePath).constData());
@@ -299,7 +301,7 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
     }
     store->changeVideoCompressRecordStatus(task.selfTaskId, 1, nowText(), ratio, QString());
 
-    if (task.isAuto && task.replaceOriginal) {
+    if (task.isAuto && replace) {
         // The record names the new file before it appears: a folder scan in between would take it
         // for a new file and compress it again.
         store->changeVideoCompressRecordOutputFile(task.selfTaskId, replacementPath(task.filePath, result));

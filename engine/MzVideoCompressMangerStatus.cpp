@@ -26,13 +26,15 @@ void MzVideoCompressManger::onTaskStatusChanged(QString selfTaskId, int nstatus,
     runJob([this, nstatus, selfTaskId, taskFailReason]() { taskStatusWork(nstatus, selfTaskId, taskFailReason); });
 }
 
-bool MzVideoCompressManger::claimTaskResult(const QString &selfTaskId)
+bool MzVideoCompressManger::claimTaskResult(const QString &selfTaskId, bool *replaceOriginal)
 {
     QMutexLocker lock(&taskMutex);
     const int index = indexOfTask(selfTaskId);
     if (index < 0 || taskList.at(index).status == MzVideoTaskStatusFailed)
         return false;
     resultClaimed.insert(selfTaskId);
+    if (replaceOriginal)
+        *replaceOriginal = taskList.at(index).replaceOriginal;
     return true;
 }
 

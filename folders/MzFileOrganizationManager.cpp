@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QThread>
@@ -40,6 +41,47 @@ QFileInfoList listFolder(const QString &dir)
                                    QDir::Name | QDir::DirsLast);
 }
 
+// What a folder's settings make of one video's task: its output format, encoder, mode, replacing
+// and output name; a planned name is kept while its folder and format stay.
+void applyFolderSettings(MzVideoCompressTaskInfo &task, const MzAutoOrganziationCmpParamInfo &settings,
+                         QSet<QString> &planned)
+{
+    const QString format = QFileInfo(task.filePath).suffix();
+    const QString ext = settings.videoMp4Format || format == QLatin1String("mpeg") || format == QLatin1String("mpg")
+                            ? QStringLiteral("mp4")
+                            : format;
+    // Each file gets its own parameter block: the H.264 fallback of one never reaches the next.
+    task.params.videotype = settings.videoEncodeType;
+    if (task.params.videotype == 1 &&
+        (ext == QLatin1String("wmv") || ext == QLatin1String("flv") || ext == QLatin1String("avi")))
+        task.params.videotype = 0;
+    task.compressModel = settings.compressMode;
+    task.outputFormat = ext;
+    task.replaceOriginal = settings.isCover;
+    const bool toOutputFolder = !settings.isCover && !settings.outputPath.isEmpty();
+    const QString outDir = toOutputFolder ? settings.outputPath : QFileInfo(task.filePath).absolutePath();
+    if (toOutputFolder)
+        MzUtil::createDirIfNotExist(outDir);
+    const QFileInfo current(task.outPath);
+    if (task.outPath.isEmpty() || QDir::cleanPath(current.absolutePath()) != QDir::cleanPath(outDir) ||
+        current.suffix() != ext)
+        task.outPath = MzUtil::getOutputFilePath(outDir, task.filePath, ext, {},
+                                                 [&planned](const QString &path) { return planned.contains(path); });
+    planned.insert(task.outPath);
+}
+
+// The photo engine's form of a folder's settings.
+dq::MzPhotoInfo photoTemplate(const MzAutoOrganziationCmpParamInfo &settings)
+{
+    dq::MzPhotoInfo params;
+    params.module = MzPhotoModuleWatchedFolder;
+    params.cover = settings.isCover ? 1 : 0;
+    params.simplemode = settings.compressMode;
+    params.outpath = settings.isCover ? QString() : settings.outputPath;
+    params.outsuffix = settings.imgJPGFormat ? QStringLiteral("jpg") : QString();
+    return params;
+}
+
 bool underNone(const QString &path, const QStringList &excludedDirs)
 {
     for (const QString &excluded : excludedDirs) {
@@ -47,6 +89,16 @@ bool underNone(const QString &path, const QStringList &excludedDirs)
             return false;
     }
     return true;
+}
+
+// Whether a folder can be looked into now. One that is missing, unreadable or empty (a drive or a
+// share that is not mounted) says nothing about the files that records name in it.
+bool folderVisible(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isDir() || !info.isReadable() || !info.isExecutable())
+        return false;
+    return !QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
 }
 
 // A record's source still counts as present when the result replaced it under another name.
@@ -235,12 +287,13 @@ void MzFileOrganizationManager::removeOneFileOrganization(const QString &selfId,
     const QString folder = MzUtil::appendSlash(dirPath);
     QStringList excluded;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (int i = m_dirInfoList.size() - 1; i >= 0; --i) {
             if (m_dirInfoList.at(i).selfId == selfId)
                 m_dirInfoList.removeAt(i);
         }
         excluded = nestedFolders(folder, selfId);
+        waitForHandOver(lock);
     }
     // Pending photo rows first, so that the clean-up sees every row of the folder.
     flushPhotoRows();
@@ -277,12 +330,13 @@ void MzFileOrganizationManager::stopFileOrganization(const QString &selfId, cons
     QList<MzAutoOrgizationInfo> stopped;
     QStringList excluded;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         if (MzAutoOrgizationInfo *info = folderById(selfId)) {
             info->status = MzAutoOrgizationStopped;
             stopped.append(*info);
         }
         excluded = nestedFolders(folder, selfId);
+        waitForHandOver(lock);
     }
     if (m_hasPhotoModel) {
         const int flushed = flushPhotoRows();
@@ -301,12 +355,34 @@ void MzFileOrganizationManager::stopFileOrganization(const QString &selfId, cons
 void MzFileOrganizationManager::updateCompressParamInfo(const QString &selfId, const QString &,
                                                         const MzAutoOrganziationCmpParamInfo &paramInfo)
 {
+    QString folder;
+    QStringList excluded;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (MzAutoOrgizationInfo *info = folderById(selfId))
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (MzAutoOrgizationInfo *info = folderById(selfId)) {
             info->paramInfo = paramInfo;
+            folder = MzUtil::appendSlash(info->path);
+            excluded = nestedFolders(folder, selfId);
+        }
+        waitForHandOver(lock);
     }
     MzSqlOperate::instance()->changeAutoOrgizationItemCompressParamInfo(selfId, paramInfo);
+    if (folder.isEmpty())
+        return;
+    // The folder's work that has not started yet goes by the new settings.
+    QSet<QString> planned;
+    QList<MzVideoCompressTaskInfo> wanted;
+    for (MzVideoCompressTaskInfo task : engine()->getTaskList(1)) {
+        if (!MzVideoCompressManger::isTaskInDir(task.filePath, folder, excluded))
+            continue;
+        applyFolderSettings(task, paramInfo, planned);
+        wanted.append(task);
+    }
+    const int videos = wanted.isEmpty() ? 0 : engine()->changeAutoTaskSettings(wanted);
+    const int photos =
+        m_photoListModel ? m_photoListModel->ChangeQueuedPhotos(folder, excluded, photoTemplate(paramInfo)) : 0;
+    logPrint(LOG_DEBUG, "[MzFileOrganizationManager] updateCompressParamInfo %s, queued videos %d, photos %d",
+             utf8(folder).constData(), videos, photos);
 }
 
 void MzFileOrganizationManager::stopAllFileOrganization()
@@ -503,10 +579,13 @@ void MzFileOrganizationManager::scanTaskWork(const QList<MzAutoOrgizationInfo> &
         QList<QFileInfo> images;
         QList<QFileInfo> videos;
         collectNewFiles(folder.path, images, videos, scan, fileType, known);
-        const int status = getFileOrganizationStatus(folder.selfId);
+        // The folder's settings as they are now, not as the cycle found them.
+        MzAutoOrganziationCmpParamInfo settings;
+        const int status = beginHandOver(folder.selfId, settings);
         if (status == MzAutoOrgizationOrganizing) {
-            startVideoCompressWork(videos, folder.paramInfo);
-            startImgTasks(images, folder.paramInfo);
+            startVideoCompressWork(videos, settings);
+            startImgTasks(images, settings, folder.selfId);
+            endHandOver();
         }
         logPrint(LOG_DEBUG,
                  "[MzFileOrganizationManager] scanTaskWork one end,%s, %s, imgCnt %d, videoCnt %d, status %d, "
@@ -609,49 +688,32 @@ void MzFileOrganizationManager::startVideoCompressWork(const QList<QFileInfo> &v
     QList<MzVideoCompressTaskInfo> tasks;
     QList<MzVideoCompressRecordInfo> records;
     QStringList paths;
+    QStringList fileIds;
     for (const MzVideoFileInfo &file : files) {
-        const QString ext = paramInfo.videoMp4Format || file.fileFormat == QLatin1String("mpeg") ||
-                                    file.fileFormat == QLatin1String("mpg")
-                                ? QStringLiteral("mp4")
-                                : file.fileFormat;
-        // Each file gets its own parameter block: the H.264 fallback of one never reaches the next.
-        MzVideoCompressParamInfo params;
-        params.videotype = paramInfo.videoEncodeType;
-        if (params.videotype == 1 &&
-            (ext == QLatin1String("wmv") || ext == QLatin1String("flv") || ext == QLatin1String("avi")))
-            params.videotype = 0;
-        const QString outDir = paramInfo.isCover || paramInfo.outputPath.isEmpty()
-                                   ? QFileInfo(file.filePath).absolutePath()
-                                   : paramInfo.outputPath;
-        if (!paramInfo.isCover && !paramInfo.outputPath.isEmpty())
-            MzUtil::createDirIfNotExist(outDir);
-        const QString outPath = MzUtil::getOutputFilePath(
-            outDir, file.filePath, ext, {}, [&planned](const QString &path) { return planned.contains(path); });
-        planned.insert(outPath);
-
         MzVideoCompressTaskInfo task;
         task.selfTaskId = MzUtil::createUuid();
         task.filePath = file.filePath;
         task.fileId = file.fileId;
         task.fileSize = file.fileSize;
         task.stream = file.stream;
-        task.outputFormat = ext;
-        task.outPath = outPath;
         task.outFileId = MzUtil::createUuid();
         task.compressType = 0;
-        task.compressModel = paramInfo.compressMode;
         task.compressTimes = 4.0f;
-        task.params = params;
         task.status = MzVideoTaskStatusNew;
-        task.replaceOriginal = paramInfo.isCover;
         task.isAuto = true;
+        applyFolderSettings(task, paramInfo, planned);
         tasks.append(task);
         records.append(MzVideoCompressRecordInfo::startedFor(task, file.fileName, now));
         paths.append(file.filePath);
+        fileIds.append(file.fileId);
     }
-    // Without its record a task's file would look new again next cycle: nothing is handed over.
+    // Without its record a task's file would look new again next cycle: nothing is handed over,
+    // and no file row stays behind for a record that was never stored.
     MzSqlOperate *store = MzSqlOperate::instance();
-    if (!store->batchAddVideoFileInfoItems(files) || !store->batchAddVideoCompressRecordItems(records)) {
+    const bool filesStored = store->batchAddVideoFileInfoItems(files);
+    if (!filesStored || !store->batchAddVideoCompressRecordItems(records)) {
+        if (filesStored)
+            store->batchDeleteVideoFileInfoItems(fileIds);
         logPrint(LOG_ERROR, "[MzFileOrganizationManager] startVideoCompressWork records not stored, %s",
                  utf8(paths.join(QLatin1Char(';'))).constData());
         return;
@@ -662,25 +724,59 @@ void MzFileOrganizationManager::startVideoCompressWork(const QList<QFileInfo> &v
 }
 
 void MzFileOrganizationManager::startImgTasks(const QList<QFileInfo> &images,
-                                              const MzAutoOrganziationCmpParamInfo &paramInfo)
+                                              const MzAutoOrganziationCmpParamInfo &paramInfo, const QString &selfId)
 {
     if (images.isEmpty())
         return;
     QStringList paths;
     for (const QFileInfo &image : images)
         paths.append(image.filePath());
-    emit sig_startImgTasks(paths, paramInfo);
+    emit sig_startImgTasks(paths, paramInfo, selfId);
+}
+
+int MzFileOrganizationManager::beginHandOver(const QString &selfId, MzAutoOrganziationCmpParamInfo &settings)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const MzAutoOrgizationInfo *info = folderById(selfId);
+    if (!info)
+        return MzAutoOrgizationNeverStarted;
+    if (info->status == MzAutoOrgizationOrganizing) {
+        settings = info->paramInfo;
+        m_handingOver = true;
+    }
+    return info->status;
+}
+
+void MzFileOrganizationManager::endHandOver()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_handingOver = false;
+    }
+    m_handOverDone.notify_all();
+}
+
+void MzFileOrganizationManager::waitForHandOver(std::unique_lock<std::mutex> &lock)
+{
+    m_handOverDone.wait(lock, [this]() { return !m_handingOver; });
 }
 
 void MzFileOrganizationManager::startImgCompressWork(QStringList t_imgFileList,
-                                                     MzAutoOrganziationCmpParamInfo paramInfo)
+                                                     MzAutoOrganziationCmpParamInfo paramInfo, QString selfId)
 {
-    dq::MzPhotoInfo params;
-    params.module = MzPhotoModuleWatchedFolder;
-    params.cover = paramInfo.isCover ? 1 : 0;
-    params.simplemode = paramInfo.compressMode;
-    params.outpath = paramInfo.isCover ? QString() : paramInfo.outputPath;
-    params.outsuffix = paramInfo.imgJPGFormat ? QStringLiteral("jpg") : QString();
+    // Queued on this thread, so a stop, removal or change of settings made since it was sent has
+    // already happened: only a folder still organizing gets its images, with its current settings.
+    if (!selfId.isEmpty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const MzAutoOrgizationInfo *info = folderById(selfId);
+        if (!info || info->status != MzAutoOrgizationOrganizing) {
+            logPrint(LOG_DEBUG, "[MzFileOrganizationManager] startImgCompressWork folder no longer organizing, %s",
+                     utf8(selfId).constData());
+            return;
+        }
+        paramInfo = info->paramInfo;
+    }
+    const dq::MzPhotoInfo params = photoTemplate(paramInfo);
     if (!m_photoListModel) {
         logPrint(LOG_DEBUG, "[MzFileOrganizationManager] startImgCompressWork m_photoListModel == nullptr");
         return;
@@ -772,11 +868,27 @@ void MzFileOrganizationManager::queryFileOrganizationInfo(const QList<MzAutoOrgi
         int imgSuc = 0;
         int imgFail = 0;
         float imgSave = 0.0f;
+        // A source is gone only where its folder can be seen: a folder away keeps its records, so that
+        // when it comes back its replaced files are known and not compressed once more.
+        QHash<QString, bool> visible;
+        const auto gone = [&visible](const QString &source, bool replaced, const QString &result) {
+            if (sourceStillThere(source, replaced, result))
+                return false;
+            const QString dir = QFileInfo(source).absolutePath();
+            auto it = visible.find(dir);
+            if (it == visible.end())
+                it = visible.insert(dir, folderVisible(dir));
+            return it.value();
+        };
+        const bool folderHere = folderVisible(folder.path);
+        if (!folderHere)
+            logPrint(LOG_DEBUG, "[MzFileOrganizationManager] queryFileOrganizationInfo folder not visible, %s",
+                     utf8(folder.path).constData());
         QStringList vanishedRecords;
         for (const MzVideoCompressRecordInfo &r : records) {
             if (r.end_time.isEmpty())
                 continue;
-            if (!sourceStillThere(r.inPath, r.auto_replace && r.status == 1, r.outPath)) {
+            if (folderHere && gone(r.inPath, r.auto_replace && r.status == 1, r.outPath)) {
                 vanishedRecords.append(r.selfId);
             } else if (r.status == 1) {
                 ++videoSuc;
@@ -790,7 +902,7 @@ void MzFileOrganizationManager::queryFileOrganizationInfo(const QList<MzAutoOrgi
         for (const MzPhotoFileInfo &p : photos) {
             if (p.status != MzPhotoStatusSuccess && p.status != MzPhotoStatusFailed)
                 continue;
-            if (!sourceStillThere(p.full_path, p.cover == 1 && p.status == MzPhotoStatusSuccess, p.outpath)) {
+            if (folderHere && gone(p.full_path, p.cover == 1 && p.status == MzPhotoStatusSuccess, p.outpath)) {
                 vanishedPhotos.append(p.file_guid);
             } else if (p.status == MzPhotoStatusSuccess) {
                 ++imgSuc;
@@ -822,10 +934,16 @@ void MzFileOrganizationManager::queryFileOrganizationInfo(const QList<MzAutoOrgi
 
 void MzFileOrganizationManager::statisticsAutoCompressInfoByDay()
 {
+    // Cleared before the store is read: a result counted from here on sets it again and is read
+    // by the next run, even when this read already missed it.
+    m_statisticsDirty = false;
     QMap<QString, MzAutoCompressDayStatistics> images;
     QMap<QString, MzAutoCompressDayStatistics> videos;
-    MzSqlOperate::instance()->statisticsAutoCompressImgInfoByDay(images);
-    MzSqlOperate::instance()->statisticsAutoCompressVideoInfoByDay(videos);
+    if (!MzSqlOperate::instance()->statisticsAutoCompressImgInfoByDay(images) ||
+        !MzSqlOperate::instance()->statisticsAutoCompressVideoInfoByDay(videos)) {
+        m_statisticsDirty = true;
+        return;
+    }
     QList<MzAutoCompressDayStatistics> days = MzAutoCompressDayStatistics::mergeByDay(images.values(), videos.values());
     std::sort(days.begin(), days.end(),
               [](const MzAutoCompressDayStatistics &a, const MzAutoCompressDayStatistics &b) { return a.day < b.day; });
@@ -835,8 +953,6 @@ void MzFileOrganizationManager::statisticsAutoCompressInfoByDay()
                  utf8(d.day).constData(), d.imgSucNum, static_cast<double>(d.imgSucTotalSize),
                  static_cast<double>(d.imgSaveSpace), d.videoSucNum, static_cast<double>(d.videoSucTotalSize),
                  static_cast<double>(d.videoSaveSpace));
-    // A result counted meanwhile sets the flag again; only what was read here is cleared.
-    m_statisticsDirty = false;
     if (!saveAutoCompressInfoByDay(days))
         m_statisticsDirty = true;
 }

@@ -70,6 +70,8 @@ public:
     // Copies for the pages and for tests.
     QList<MzAutoOrgizationInfo> getFileOrganizationList();
     QList<MzAutoCompressDayStatistics> getAutoCompressDayStatistics();
+    // Whether results have come in since the per-day statistics were last read.
+    bool statisticsDirty() const { return m_statisticsDirty; }
 
     // Steps of the worker cycle, public so that tests and benchmarks can run one alone.
     void scanDirWork(const QList<MzAutoOrgizationInfo> &folders);
@@ -88,10 +90,11 @@ signals:
                           float videoTotalSize);
     void sig_auto_compressInfo(QString selfId, int v_suc_num, int v_fail_num, float v_save_size, int img_suc_num,
                                int img_fail_num, float img_save_size);
-    void sig_startImgTasks(QStringList t_imgFileList, MzAutoOrganziationCmpParamInfo paramInfo);
+    // selfId names the folder the images come from; empty hands them over whatever its state.
+    void sig_startImgTasks(QStringList t_imgFileList, MzAutoOrganziationCmpParamInfo paramInfo, QString selfId);
 
 private slots:
-    void startImgCompressWork(QStringList t_imgFileList, MzAutoOrganziationCmpParamInfo paramInfo);
+    void startImgCompressWork(QStringList t_imgFileList, MzAutoOrganziationCmpParamInfo paramInfo, QString selfId);
     void onPhotoCompressStatusChanged(dq::MzPhotoInfo info);
     void onVideoAutoTaskFinish(QString selfTaskId, QString filePath, bool suc);
 
@@ -118,7 +121,14 @@ private:
     bool readKnownPaths(const QString &folder, bool images, bool videos, KnownPaths &known);
     bool isNewFile(const QFileInfo &file, bool isImage);
     void startVideoCompressWork(const QList<QFileInfo> &videos, const MzAutoOrganziationCmpParamInfo &paramInfo);
-    void startImgTasks(const QList<QFileInfo> &images, const MzAutoOrganziationCmpParamInfo &paramInfo);
+    void startImgTasks(const QList<QFileInfo> &images, const MzAutoOrganziationCmpParamInfo &paramInfo,
+                       const QString &selfId);
+    // A hand-over runs between these two: begin gives the folder's status and, when it is organizing,
+    // its current settings; stop, removal and a change of settings wait for the hand-over to end, so
+    // that once they return nothing of theirs is being handed over.
+    int beginHandOver(const QString &selfId, MzAutoOrganziationCmpParamInfo &settings);
+    void endHandOver();
+    void waitForHandOver(std::unique_lock<std::mutex> &lock); // m_mutex held
     void asyncQueryFileOrganizationInfo(const QList<MzAutoOrgizationInfo> &list);
     void asyncScanDirWork(const QList<MzAutoOrgizationInfo> &list);
     // Deletes the automatic records and photo rows under dirPath and under none of excludedDirs
@@ -150,6 +160,8 @@ private:
     std::mutex m_mutex;
     QList<MzAutoOrgizationInfo> m_dirInfoList;          // under m_mutex
     QList<MzAutoCompressDayStatistics> m_dayStatistics; // under m_mutex
+    bool m_handingOver = false;                         // under m_mutex
+    std::condition_variable m_handOverDone;
 
     std::atomic<MzVideoCompressManger *> m_engine{nullptr};
     std::once_flag m_engineBound;

@@ -116,6 +116,36 @@ void MzPhotoCompressThread::UpdateTasks(const QList<MzPhotoInfo> &tasks)
     }
 }
 
+QList<MzPhotoInfo> MzPhotoCompressThread::ChangeTaskSettings(const QList<MzPhotoInfo> &wanted)
+{
+    QMap<QString, MzPhotoInfo> byGuid;
+    for (const MzPhotoInfo &task : wanted)
+        byGuid.insert(task.file_guid, task);
+    QList<MzPhotoInfo> changed;
+    QMutexLocker locker(&m_lock);
+    for (MzPhotoInfo &entry : m_tasks) {
+        const auto it = byGuid.constFind(entry.file_guid);
+        if (it == byGuid.constEnd())
+            continue;
+        const MzPhotoInfo &want = it.value();
+        if (entry.status == MzPhotoStatusWaiting && entry.connection.isEmpty()) {
+            entry.cover = want.cover;
+            entry.mode = want.mode;
+            entry.simplemode = want.simplemode;
+            entry.outsuffix = want.outsuffix;
+            entry.outpath = want.outpath;
+            entry.imageType = want.imageType;
+            entry.quality = want.quality;
+        } else if (entry.status == MzPhotoStatusCompressing && entry.cover == 1 && want.cover == 0) {
+            entry.cover = 0;
+        } else {
+            continue;
+        }
+        changed.append(entry);
+    }
+    return changed;
+}
+
 void MzPhotoCompressThread::SetTaskThumb(const QString &guid, const QString &thumbPath, int width, int height)
 {
     QMutexLocker locker(&m_lock);

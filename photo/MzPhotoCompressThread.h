@@ -62,6 +62,10 @@ public:
     void SetTaskThumb(const QString &guid, const QString &thumbPath, int width, int height);
     // Removes every job with that guid and returns the first as it was stored (a default record when none).
     MzPhotoInfo TakeTask(const QString &guid);
+    // The output settings of each given job (cover, mode, level, type, quality, output path) go to
+    // the job of that guid while its upload has not started; one that uploads already only gives up
+    // covering its source. Returns the jobs that changed, as they are now.
+    QList<MzPhotoInfo> ChangeTaskSettings(const QList<MzPhotoInfo> &wanted);
     int RemoveTask(const MzPhotoInfo &task);
     int RemoveTasks(const QList<MzPhotoInfo> &tasks);
     int RemoveTasksByGuid(const QStringList &guids);

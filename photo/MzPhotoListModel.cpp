@@ -613,6 +613,31 @@ void MzPhotoListModel::ImgAsyncCompressBatch(const QStringList &guids, const MzP
     m_compressThread->AddTasks(queued);
 }
 
+int MzPhotoListModel::ChangeQueuedPhotos(const QString &dirPrefix, const QStringList &excludedDirs,
+                                         const MzPhotoInfo &params)
+{
+    QList<MzPhotoInfo> wanted;
+    QStringList batchPaths;
+    for (MzPhotoInfo photo : m_compressThread->GetTasks(-1, 0)) {
+        if (photo.module != params.module || !photo.full_path.startsWith(dirPrefix) ||
+            std::any_of(excludedDirs.begin(), excludedDirs.end(),
+                        [&photo](const QString &dir) { return photo.full_path.startsWith(dir); }))
+            continue;
+        if (photo.status == MzPhotoStatusWaiting && photo.connection.isEmpty()) {
+            BuildSimpleParam(photo, params.outpath, params.outsuffix, params.simplemode);
+            photo.cover = params.cover;
+            photo.outpath = BuildOutputPath(photo, batchPaths);
+            batchPaths.append(photo.outpath);
+        } else {
+            photo.cover = params.cover;
+        }
+        wanted.append(photo);
+    }
+    const QList<MzPhotoInfo> changed = m_compressThread->ChangeTaskSettings(wanted);
+    UpdatePhotos(changed, true);
+    return changed.size();
+}
+
 void MzPhotoListModel::ImgAsyncCompress(const QString &guid, const MzPhotoInfo &params)
 {
     if (guid.isEmpty())

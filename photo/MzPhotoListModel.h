@@ -83,6 +83,10 @@ public:
     // imageWH, cover and module.
     void ImgAsyncCompressBatch(const QStringList &guids, const MzPhotoInfo &params);
     void ImgAsyncCompress(const QString &guid, const MzPhotoInfo &params);
+    // A watched folder's new settings (as ImgAsyncCompressBatch takes them) for its queued photos under
+    // dirPrefix and under none of excludedDirs: those not uploading yet take all of them, one that
+    // uploads already only stops covering its source. Returns how many photos changed.
+    int ChangeQueuedPhotos(const QString &dirPrefix, const QStringList &excludedDirs, const MzPhotoInfo &params);
 
     // At quit: ends the running and waiting tasks as failed (1008), stores every ended task and drops
     // the new photos of the photo page and the thumbnails built only for a page.

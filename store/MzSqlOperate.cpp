@@ -322,6 +322,16 @@ bool MzSqlOperate::runStatement(const char *name, const QString &sql, const QVar
 bool MzSqlOperate::runBatch(const char *name, const QString &sql, int count,
                             const std::function<void(QSqlQuery &, int)> &bind)
 {
+    return runSteps(name, count, [&sql, &bind](QSqlQuery &q, int i) {
+        if (!q.prepare(sql))
+            return false;
+        bind(q, i);
+        return true;
+    });
+}
+
+bool MzSqlOperate::runSteps(const char *name, int count, const std::function<bool(QSqlQuery &, int)> &prepare)
+{
     bool ok = false;
     {
         QMutexLocker lock(&m_mutex);
@@ -331,17 +341,23 @@ bool MzSqlOperate::runBatch(const char *name, const QString &sql, int count,
         if (!db.transaction())
             return false;
         ok = true;
-        for (int i = 0; i < count && ok; ++i) {
-            ok = query.prepare(sql);
-            if (ok) {
-                bind(query, i);
-                ok = query.exec();
-            }
-        }
+        for (int i = 0; i < count && ok; ++i)
+            ok = prepare(query, i) && query.exec();
         ok = finishTransaction(db, query, ok, name);
     }
     logResult(name, ok);
     return ok;
+}
+
+bool MzSqlOperate::runTransaction(const char *name, const QList<QPair<QString, QVariantList>> &statements)
+{
+    return runSteps(name, statements.size(), [&statements](QSqlQuery &q, int i) {
+        if (!q.prepare(statements.at(i).first))
+            return false;
+        for (const QVariant &v : statements.at(i).second)
+            q.addBindValue(v);
+        return true;
+    });
 }
 
 bool MzSqlOperate::addVideoFileInfoItem(const MzVideoFileInfo &info)
@@ -418,9 +434,19 @@ bool MzSqlOperate::deleteVideoCompressRecordItem(const QString &selfId)
 
 bool MzSqlOperate::batchDeleteVideoCompressRecordItems(const QStringList &selfIds)
 {
-    return runBatch("batchDeleteVideoCompressRecordItems",
-                    QStringLiteral("DELETE FROM  VideoCompressRecordTable  WHERE selfId=?;"), selfIds.size(),
-                    bindKeys(selfIds));
+    // An automatic record takes its file rows with it: the folder scan makes new ones at every
+    // hand-over, and nothing else refers to them.
+    const QString fileRows = QStringLiteral(
+        "DELETE FROM VideoFileInfoTable WHERE fileId IN (SELECT inFileId FROM VideoCompressRecordTable WHERE selfId=? "
+        "AND isAutoCompress=1 UNION SELECT outFileId FROM VideoCompressRecordTable WHERE selfId=? AND "
+        "isAutoCompress=1);");
+    const QString record = QStringLiteral("DELETE FROM  VideoCompressRecordTable  WHERE selfId=?;");
+    QList<QPair<QString, QVariantList>> statements;
+    for (const QString &selfId : selfIds) {
+        statements.append({fileRows, {Codec::text(selfId), Codec::text(selfId)}});
+        statements.append({record, {Codec::text(selfId)}});
+    }
+    return runTransaction("batchDeleteVideoCompressRecordItems", statements);
 }
 
 bool MzSqlOperate::getVideoCompressRecordItems(QList<MzVideoCompressRecordInfo> &records, int isAuto, int status)
@@ -569,6 +595,24 @@ bool MzSqlOperate::chnageVideoCompressRecordCompressParams(const QString &selfId
                          params.disableBFrame, Codec::text(selfId)});
 }
 
+bool MzSqlOperate::changeVideoCompressRecordOutputSettings(const QString &selfId, const QString &outPath,
+                                                           const QString &outputFormat, int compressMode, int videotype,
+                                                           bool autoReplace)
+{
+    return runStatement("changeVideoCompressRecordOutputSettings",
+                        QStringLiteral("UPDATE VideoCompressRecordTable SET outPath=?,output_format=?,compressMode=?,"
+                                       "videotype=?,auto_replace=? WHERE selfId=? AND status=0;"),
+                        {Codec::text(outPath), Codec::text(outputFormat), compressMode, videotype,
+                         Codec::flag(autoReplace), Codec::text(selfId)});
+}
+
+bool MzSqlOperate::changeVideoCompressRecordAutoReplace(const QString &selfId, bool autoReplace)
+{
+    return runStatement("changeVideoCompressRecordAutoReplace",
+                        QStringLiteral("UPDATE VideoCompressRecordTable SET auto_replace=? WHERE selfId=?;"),
+                        {Codec::flag(autoReplace), Codec::text(selfId)});
+}
+
 bool MzSqlOperate::changeVideoCompressRecordSplitTimeDur(const QString &selfId, float seconds)
 {
     return runStatement("changeVideoCompressRecordSplitTimeDur",
@@ -630,8 +674,15 @@ bool MzSqlOperate::deleteAutoCompressVideoRecords(const QString &dirPrefix, int 
 {
     QVariantList values;
     const QString where = autoVideoWhere(dirPrefix, status, values);
-    return runStatement("deleteAutoCompressVideoRecords",
-                        QStringLiteral("DELETE FROM  VideoCompressRecordTable") + where + QLatin1Char(';'), values);
+    // The records' file rows go with them, as with batchDeleteVideoCompressRecordItems.
+    const QString fileRows = QStringLiteral("DELETE FROM VideoFileInfoTable WHERE fileId IN (SELECT inFileId FROM "
+                                            "VideoCompressRecordTable%1 UNION SELECT outFileId FROM "
+                                            "VideoCompressRecordTable%1);")
+                                 .arg(where);
+    return runTransaction(
+        "deleteAutoCompressVideoRecords",
+        {{fileRows, values + values},
+         {QStringLiteral("DELETE FROM  VideoCompressRecordTable") + where + QLatin1Char(';'), values}});
 }
 
 bool MzSqlOperate::isExistAutoCompressVideoRecords(const QString &path, QList<MzVideoCompressRecordInfo> &records)

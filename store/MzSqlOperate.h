@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -86,6 +87,13 @@ public:
     bool changeVideoCompressRecordSplitTimeDur(const QString &selfId, float seconds);
     bool changeVideoCompressRecordConvertTimeDur(const QString &selfId, float seconds);
     bool changeVideoCompressRecordFirstUploadTime(const QString &selfId, const QString &uploadTime);
+    // The output settings of a record that has not finished (status 0): output name and format,
+    // mode, encoder and replacing of the source; a finished record is left as it is.
+    bool changeVideoCompressRecordOutputSettings(const QString &selfId, const QString &outPath,
+                                                 const QString &outputFormat, int compressMode, int videotype,
+                                                 bool autoReplace);
+    // Whether the record's result replaces its source.
+    bool changeVideoCompressRecordAutoReplace(const QString &selfId, bool autoReplace);
 
     // Automatic video records. A folder prefix matches itself exactly; empty means every folder.
     bool deleteAutoCompressVideoRecords(const QString &dirPrefix, int status);
@@ -146,6 +154,10 @@ private:
     // One transaction: the statement is prepared, bound and run for each element in turn; the
     // first failure rolls everything back.
     bool runBatch(const char *name, const QString &sql, int count, const std::function<void(QSqlQuery &, int)> &bind);
+    // The same with a statement of its own for each step: prepare prepares and binds step i.
+    bool runSteps(const char *name, int count, const std::function<bool(QSqlQuery &, int)> &prepare);
+    // These statements, each with its values, in one transaction.
+    bool runTransaction(const char *name, const QList<QPair<QString, QVariantList>> &statements);
     bool runPhotoBatch(const char *name, const char *emptyWord, bool logPrepareFailure, const QString &sql, int count,
                        const std::function<void(QSqlQuery &, int)> &bind);
     void createTable(const QStringList &statements);

@@ -1,11 +1,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "EngineTestSupport.h"
 #include "FolderTestSupport.h"
@@ -377,4 +380,113 @@ TEST_F(FolderScanTest, ImagesCarryTheFolderSettings)
     EXPECT_EQ(q.simplemode, 0);
     EXPECT_EQ(q.outsuffix, "png");
     EXPECT_TRUE(q.outpath.startsWith(dir("b/q_DQ")) && q.outpath.endsWith("_Tovra.png")) << q.outpath.toStdString();
+}
+
+// A stop that comes while the worker hands the folder's files over: once the stop has returned,
+// nothing of the folder is left to start, neither the videos nor the images on their way to the
+// photo model, and no record or file row stays behind.
+TEST_F(FolderScanTest, AStopDuringAHandOverStartsNothing)
+{
+    const QString root = dir("w");
+    for (const char *name : {"a.mp4", "b.mp4", "p.png", "q.png"})
+        ASSERT_TRUE(writeFile(root + "/" + name));
+    const MzAutoOrgizationInfo folder = addFolder(root);
+    {
+        // The hand-over's first write waits for another program's lock.
+        StoreLock lock(false, 1500);
+        std::thread worker([this, folder]() {
+            MzAutoOrgizationInfo started = folder;
+            manager->scanTaskWork({started});
+        });
+        settle(300);
+        manager->stopFileOrganization(folder.selfId, root);
+        worker.join();
+    }
+    settle(100);
+    EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+    EXPECT_TRUE(photoPaths().isEmpty());
+    QList<MzVideoCompressRecordInfo> records;
+    ASSERT_TRUE(MzSqlOperate::instance()->queryAutoCompressVideoRecords(QString(), -1, records));
+    EXPECT_TRUE(records.isEmpty());
+    QList<MzVideoFileInfo> files;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoFileInfoItems(files));
+    EXPECT_TRUE(files.isEmpty());
+}
+
+// Turning "覆盖原文件" off, with an output folder, reaches the folder's queued work: a video not yet
+// probed takes every setting, one downloading only stops replacing its source, one whose result is
+// being stored is left alone; a photo not uploading yet takes every setting, an uploading one stops
+// covering its source.
+TEST_F(FolderScanTest, ChangedSettingsReachTheQueuedWork)
+{
+    // Photos wait for a device far longer than the test runs.
+    dq::MzPhotoListModel::Options photoOptions = photoModelOptions({});
+    photoOptions.dispatcher.sleepMs = 1000;
+    model = std::make_unique<dq::MzPhotoListModel>(photoOptions, nullptr);
+    model->SetDatabase(MzSqlOperate::instance());
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+
+    const QString root = dir("w");
+    const QString out = dir("results");
+    for (const char *name : {"a.mp4", "b.mp4", "c.mp4", "p.png", "q.png"})
+        ASSERT_TRUE(writeFile(root + "/" + name));
+    const MzAutoOrgizationInfo folder = addFolder(root);
+    scan();
+    ASSERT_EQ(engine->getTaskList(1).size(), 3);
+    const MzVideoCompressTaskInfo b = taskFor(engine.get(), root + "/b.mp4");
+    const MzVideoCompressTaskInfo c = taskFor(engine.get(), root + "/c.mp4");
+    engine->taskStatusWork(MzVideoTaskStatusDownloading, b.selfTaskId, QString());
+    ASSERT_TRUE(engine->claimTaskResult(c.selfTaskId));
+    QMap<QString, dq::MzPhotoInfo> photos;
+    for (const dq::MzPhotoInfo &photo : model->compressThread()->GetTasks(-1, 0))
+        photos.insert(photo.full_path, photo);
+    ASSERT_EQ(photos.size(), 2);
+    dq::MzPhotoInfo uploading = photos.value(root + "/q.png");
+    ASSERT_EQ(uploading.cover, 1);
+    uploading.status = MzPhotoStatusCompressing;
+    uploading.connection = "upload-1";
+    model->compressThread()->UpdateTask(uploading);
+
+    MzAutoOrganziationCmpParamInfo params;
+    params.isCover = false;
+    params.outputPath = out;
+    params.compressMode = 2;
+    params.imgJPGFormat = true;
+    manager->updateCompressParamInfo(folder.selfId, root, params);
+
+    const QRegularExpression inOut("^" + QRegularExpression::escape(out + "/a") + "_DQ\\d{6}_Tovra\\.mp4$");
+    const MzVideoCompressTaskInfo a = taskFor(engine.get(), root + "/a.mp4");
+    EXPECT_FALSE(a.replaceOriginal);
+    EXPECT_EQ(a.compressModel, 2);
+    EXPECT_TRUE(inOut.match(a.outPath).hasMatch()) << a.outPath.toStdString();
+    MzVideoCompressRecordInfo record;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoCompressRecordDetail(record, a.selfTaskId));
+    EXPECT_FALSE(record.auto_replace);
+    EXPECT_EQ(record.outPath, a.outPath);
+    EXPECT_EQ(record.compressMode, 2);
+
+    const MzVideoCompressTaskInfo downloading = taskFor(engine.get(), root + "/b.mp4");
+    EXPECT_FALSE(downloading.replaceOriginal);
+    EXPECT_EQ(downloading.outPath, b.outPath);
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoCompressRecordDetail(record, b.selfTaskId));
+    EXPECT_FALSE(record.auto_replace);
+    EXPECT_EQ(record.outPath, b.outPath);
+    EXPECT_TRUE(taskFor(engine.get(), root + "/c.mp4").replaceOriginal);
+
+    const dq::MzPhotoInfo waiting = model->compressThread()->GetTaskByGuid(photos.value(root + "/p.png").file_guid);
+    EXPECT_EQ(waiting.cover, 0);
+    EXPECT_EQ(waiting.outsuffix, "jpg");
+    EXPECT_EQ(waiting.simplemode, 2);
+    EXPECT_TRUE(QRegularExpression("^" + QRegularExpression::escape(out + "/p") + "_DQ\\d{6}_Tovra\\.jpg$")
+                    .match(waiting.outpath)
+                    .hasMatch())
+        << waiting.outpath.toStdString();
+    const dq::MzPhotoInfo stillUploading = model->compressThread()->GetTaskByGuid(uploading.file_guid);
+    EXPECT_EQ(stillUploading.cover, 0);
+    EXPECT_EQ(stillUploading.outpath, uploading.outpath);
+    for (const dq::MzPhotoInfo &row : model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder))
+        EXPECT_EQ(row.cover, 0) << row.full_path.toStdString();
 }

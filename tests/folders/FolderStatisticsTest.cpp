@@ -1,5 +1,8 @@
 #include <QDateTime>
+#include <QDir>
 #include <QSignalSpy>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -179,4 +182,80 @@ TEST_F(FolderStatisticsTest, PerDayStatisticsMergeImagesAndVideos)
     EXPECT_FLOAT_EQ(days.at(1).videoSaveSpace, 8.0f);
     EXPECT_EQ(days.at(1).imgSucNum, 1);
     EXPECT_FLOAT_EQ(days.at(1).imgSaveSpace, 1.0f);
+}
+
+// A folder that is away (a drive or share gone, or mounted empty) keeps its records: when it
+// comes back, the files its results replaced are known and nothing is compressed again.
+TEST_F(FolderStatisticsTest, AFolderAwayKeepsItsRecordsAndIsNotCompressedAgain)
+{
+    const QString root = dir("w");
+    const QString away = dir("w-away");
+    const struct
+    {
+        const char *name;
+        bool emptyInItsPlace;
+    } cases[] = {{"moved away", false}, {"an empty folder in its place", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(writeFile(root + "/a.mp4"));
+        ASSERT_TRUE(writeFile(root + "/sub/b.mp4"));
+        ASSERT_TRUE(writeFile(root + "/p.jpg"));
+        MzSqlOperate::instance()->deleteAutoCompressVideoRecords(QString(), -1);
+        MzSqlOperate::instance()->deleteAutoCompressImgRecords(QString(), -1);
+        // Replaced in place: each result carries its source's name.
+        MzVideoCompressRecordInfo a = endedRecord("a", root + "/a.mp4", 1, 8.0f, 2.0f);
+        MzVideoCompressRecordInfo b = endedRecord("b", root + "/sub/b.mp4", 1, 4.0f, 2.0f);
+        for (MzVideoCompressRecordInfo *r : {&a, &b}) {
+            r->outPath = r->inPath;
+            r->auto_replace = true;
+        }
+        ASSERT_TRUE(storeRecords({a, b}));
+        MzPhotoFileInfo p = endedPhoto("p", root + "/p.jpg", MzPhotoStatusSuccess, 2 * 1048576, 1048576);
+        p.outpath = p.full_path;
+        p.cover = 1;
+        ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(dq::MzPhotoListModel::tableName(), {p}));
+        const MzAutoOrgizationInfo folder = addFolder(root, {}, false);
+
+        ASSERT_TRUE(QDir().rename(root, away));
+        if (c.emptyInItsPlace) {
+            ASSERT_TRUE(QDir().mkpath(root));
+        }
+        QSignalSpy counters(manager.get(), &MzFileOrganizationManager::sig_auto_compressInfo);
+        manager->queryFileOrganizationInfo({folder});
+        ASSERT_EQ(counters.size(), 1);
+        EXPECT_EQ(counters.first().at(1).toInt(), 2);
+        EXPECT_EQ(counters.first().at(4).toInt(), 1);
+        settle(50);
+        EXPECT_EQ(recordIds(), (QStringList{"a", "b"}));
+        EXPECT_EQ(photoPaths(), QSet<QString>{root + "/p.jpg"});
+
+        QDir(root).removeRecursively();
+        ASSERT_TRUE(QDir().rename(away, root));
+        manager->queryFileOrganizationInfo({folder});
+        manager->startFileOrganization(folder.selfId, root, {});
+        scan();
+        EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+        EXPECT_EQ(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).size(), 1);
+        EXPECT_EQ(recordIds(), (QStringList{"a", "b"}));
+        manager->removeOneFileOrganization(folder.selfId, root, false);
+        manager->waitForJobs();
+    }
+}
+
+// A result counted while the per-day statistics read the store is not lost: the flag that asks
+// for the next run stays set.
+TEST_F(FolderStatisticsTest, AResultCountedDuringTheStatisticsReadIsReadNextTime)
+{
+    {
+        // The statistics wait for the store while another program holds it.
+        StoreLock lock(true, 1500);
+        std::thread statistics([this]() { manager->statisticsAutoCompressInfoByDay(); });
+        const bool started = waitUntil([&]() { return !manager->statisticsDirty(); }, 1000);
+        emit engine->sig_vcAutoTaskFinish("late", dir("w/late.mp4"), false);
+        settle(50);
+        statistics.join();
+        EXPECT_TRUE(started);
+    }
+    EXPECT_TRUE(manager->statisticsDirty());
 }

@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
+#include <chrono>
+#include <future>
 
 #include "EngineTestSupport.h"
 #include "MzSqlOperate.h"
@@ -35,6 +40,36 @@ bool storeRecords(const QList<MzVideoCompressRecordInfo> &records)
             return false;
     }
     return true;
+}
+
+StoreLock::StoreLock(bool exclusive, int holdMs)
+{
+    std::promise<bool> held;
+    std::future<bool> locked = held.get_future();
+    m_thread = std::thread([exclusive, holdMs, &held]() {
+        const QString name = QStringLiteral("StoreLock");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QStringLiteral("mydatabase.db"));
+            QSqlQuery query(db);
+            const bool ok = db.open() && query.exec(exclusive ? QStringLiteral("BEGIN EXCLUSIVE")
+                                                              : QStringLiteral("BEGIN IMMEDIATE"));
+            held.set_value(ok);
+            if (ok) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+                query.exec(QStringLiteral("COMMIT"));
+            }
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    EXPECT_TRUE(locked.get());
+}
+
+StoreLock::~StoreLock()
+{
+    m_thread.join();
 }
 
 dq::MzPhotoListModel::Options photoModelOptions(const QList<MzDeviceInfo> &devices)

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include <memory>
+#include <thread>
 
 #include "FileMd5.h"
 #include "MzAutoOrgizationInfo.h"
@@ -31,6 +32,19 @@ bool storeRecords(const QList<MzVideoCompressRecordInfo> &records);
 // A photo model whose dispatcher sees these devices only (never the process-wide monitor's), and
 // cycles often.
 dq::MzPhotoListModel::Options photoModelOptions(const QList<MzDeviceInfo> &devices);
+
+// Another program holding a lock on the working directory's database for a while, on a thread of
+// its own: a write lock lets the store's reads through and makes its writes wait; an exclusive one
+// makes every operation wait. The constructor returns once the lock is held.
+class StoreLock
+{
+public:
+    StoreLock(bool exclusive, int holdMs);
+    ~StoreLock();
+
+private:
+    std::thread m_thread;
+};
 
 // A test with its own store, video engine (no devices, so handed-over tasks stay in its list),
 // photo model and folder manager without worker: the test drives the cycle steps itself.
