@@ -76,11 +76,13 @@ void MzVideoCompressManger::removeUnfinishedTemporaries()
         MzSqlOperate::instance()->getVideoCompressRecordDetail(record, noteInfo.fileName());
         const QFileInfo output(record.outPath);
         for (const QString &path : paths) {
-            // Only a temporary of this task's output file, beside it, of a task that never finished.
+            // Only a temporary of this task's output file, beside it, of a task that never finished;
+            // a long output name was shortened before its "_dqtmp".
             const QFileInfo temporary(path);
+            const int marker = temporary.fileName().lastIndexOf(QStringLiteral("_dqtmp"));
             const bool ours = record.selfId == noteInfo.fileName() && record.status != 1 &&
-                              temporary.absolutePath() == output.absolutePath() &&
-                              temporary.fileName().startsWith(output.completeBaseName() + QStringLiteral("_dqtmp"));
+                              temporary.absolutePath() == output.absolutePath() && marker > 0 &&
+                              output.completeBaseName().startsWith(temporary.fileName().left(marker));
             if (ours && temporary.isFile() && !temporary.isSymLink()) {
                 logPrint(LOG_DEBUG, "[MzVideoCompressManger] removeUnfinishedTemporaries %s, %s",
                          utf8(record.selfId).constData(), utf8(path).constData());

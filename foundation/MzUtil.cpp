@@ -1,6 +1,7 @@
 #include "MzUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -88,11 +89,13 @@ QString MzUtil::getOutputFilePath(const QString &outDir, const QString &sourcePa
                                   const std::function<int()> &draw,
                                   const std::function<bool(const QString &path)> &taken)
 {
-    const QString base = appendSlash(outDir) + QFileInfo(sourcePath).completeBaseName() + QStringLiteral("_DQ");
+    const QString folder = appendSlash(outDir);
+    const QString base = QFileInfo(sourcePath).completeBaseName();
     QString path;
     do {
         const int n = draw ? draw() : 100000 + static_cast<int>(QRandomGenerator::global()->bounded(900000));
-        path = base + QString::number(n) + QStringLiteral("_Tovra.") + suffix;
+        const QString tail = QStringLiteral("_DQ") + QString::number(n) + QStringLiteral("_Tovra.") + suffix;
+        path = folder + fitFileName(base, tail) + tail;
     } while (QFileInfo::exists(path) || QFileInfo(path).isSymLink() || (taken && taken(path)));
     return path;
 }
@@ -100,11 +103,30 @@ QString MzUtil::getOutputFilePath(const QString &outDir, const QString &sourcePa
 QString MzUtil::getFreeTempPath(const QString &path, const QString &suffix)
 {
     const QFileInfo info(path);
-    const QString base = appendSlash(info.absolutePath()) + info.completeBaseName() + QStringLiteral("_dqtmp");
-    QString candidate = base + QLatin1Char('.') + suffix;
+    const QString folder = appendSlash(info.absolutePath());
+    const auto named = [&](const QString &tail) { return folder + fitFileName(info.completeBaseName(), tail) + tail; };
+    QString candidate = named(QStringLiteral("_dqtmp.") + suffix);
     for (int n = 1; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = base + QString::number(n) + QLatin1Char('.') + suffix;
+        candidate = named(QStringLiteral("_dqtmp") + QString::number(n) + QLatin1Char('.') + suffix);
     return candidate;
+}
+
+QString MzUtil::fitFileName(const QString &base, const QString &tail)
+{
+    constexpr int kNameMax = 255;
+    const int room = kNameMax - QFile::encodeName(tail).size();
+    QString fitted = base;
+    int bytes = QFile::encodeName(fitted).size();
+    while (bytes > room && !fitted.isEmpty()) {
+        // A character beyond the basic plane is two UTF-16 units: both go together.
+        const int units = fitted.size() >= 2 && fitted.at(fitted.size() - 1).isLowSurrogate() &&
+                                  fitted.at(fitted.size() - 2).isHighSurrogate()
+                              ? 2
+                              : 1;
+        bytes -= QFile::encodeName(fitted.right(units)).size();
+        fitted.chop(units);
+    }
+    return fitted;
 }
 
 QStringList MzUtil::getDirFiles(const QString &dir)

@@ -26,7 +26,8 @@ public:
     static QString getSliceOutDir(const QString &id);
     static QString getConvertMp4Path(const QString &id);
     static QString getScreenPath(const QString &id);
-    // The name of a compressed output: <outDir>/<source's complete base name>_DQ<six digits>_Tovra.<suffix>.
+    // The name of a compressed output: <outDir>/<source's complete base name>_DQ<six digits>_Tovra.<suffix>,
+    // the base name shortened where the whole name would not fit (fitFileName).
     // The digits (100000 to 999999) are drawn again while a file of that name exists or `taken` says
     // the name is spoken for (results planned but not written yet); `draw` stands in for the random draw.
     static QString getOutputFilePath(const QString &outDir, const QString &sourcePath, const QString &suffix,
@@ -35,6 +36,9 @@ public:
     // A name beside `path` for a file being made: <folder>/<complete base name>_dqtmp.<suffix>, with a
     // number after "_dqtmp" while a file or link holds that name, so that nothing is overwritten.
     static QString getFreeTempPath(const QString &path, const QString &suffix);
+    // A file name holds at most 255 bytes: base is shortened from its end, by whole characters, until
+    // base followed by tail fits; tail (the program's marker and suffix) is kept whole.
+    static QString fitFileName(const QString &base, const QString &tail);
     static QStringList getDirFiles(const QString &dir);
     static bool isWorkDirName(const QString &name);
     static bool isPathInDir(const QString &path, const QString &dir);

@@ -536,7 +536,8 @@ QString MzPhotoListModel::BuildOutputPath(const MzPhotoInfo &photo, const QStrin
     // Drawn again while a file of that name exists, as the video output names are.
     QString path;
     do {
-        path = folder + QStringLiteral("%1_DQ%2_Tovra.%3").arg(base, UniqueRandomDigits(6, batchPaths), extension);
+        const QString tail = QStringLiteral("_DQ%1_Tovra.%2").arg(UniqueRandomDigits(6, batchPaths), extension);
+        path = folder + MzUtil::fitFileName(base, tail) + tail;
     } while (!folder.isEmpty() && (QFileInfo::exists(path) || QFileInfo(path).isSymLink()));
     return path;
 }

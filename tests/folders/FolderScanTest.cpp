@@ -490,3 +490,25 @@ TEST_F(FolderScanTest, ChangedSettingsReachTheQueuedWork)
     for (const dq::MzPhotoInfo &row : model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder))
         EXPECT_EQ(row.cover, 0) << row.full_path.toStdString();
 }
+
+// A source whose name nearly fills a file name's 255 bytes gets an output name that fits, on the
+// video and the photo road alike, before anything is uploaded.
+TEST_F(FolderScanTest, OutputNamesOfLongSourceNamesFit)
+{
+    const QString base = QString(83, QChar(0x89C6)) + QStringLiteral("a"); // 250 bytes
+    const QString root = dir("w");
+    ASSERT_TRUE(writeFile(root + "/" + base + ".mp4"));
+    ASSERT_TRUE(writeFile(root + "/" + base + ".png"));
+    addFolder(root);
+    scan();
+    const QList<MzVideoCompressTaskInfo> tasks = engine->getTaskList(1);
+    const QList<dq::MzPhotoInfo> photos = model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder);
+    ASSERT_EQ(tasks.size(), 1);
+    ASSERT_EQ(photos.size(), 1);
+    for (const QString &out : {tasks.first().outPath, photos.first().outpath}) {
+        const QString name = QFileInfo(out).fileName();
+        EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+        EXPECT_TRUE(QRegularExpression("_DQ\\d{6}_Tovra\\.(mp4|png)$").match(name).hasMatch()) << name.toStdString();
+        EXPECT_TRUE(base.startsWith(name.section("_DQ", 0, 0)));
+    }
+}

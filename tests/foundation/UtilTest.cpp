@@ -104,6 +104,50 @@ TEST_F(UtilTest, OutputNamesNeverTakeAnExistingFile)
     EXPECT_TRUE(pattern.match(MzUtil::getOutputFilePath(dir + "/", "a.mp4", "mp4")).hasMatch());
 }
 
+// A source whose name nearly fills the 255 bytes a name may hold: its output and the temporaries
+// beside it keep their markers whole and give up the end of the base name, by whole characters.
+TEST_F(UtilTest, LongNamesAreShortenedToFitAndKeepTheirMarker)
+{
+    const QString dir = work.path();
+    const struct
+    {
+        const char *what;
+        QString base;
+    } cases[] = {
+        {"250 bytes of ASCII", QString(250, QLatin1Char('a'))},
+        {"Chinese, three bytes a character", QString(83, QChar(0x89C6)) + QStringLiteral("a")},
+        {"beyond the basic plane, four bytes a character", QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(62)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString source = dir + "/" + c.base + ".mp4";
+        ASSERT_GE(QFile::encodeName(QFileInfo(source).fileName()).size(), 252);
+        QFile sourceFile(source);
+        ASSERT_TRUE(sourceFile.open(QIODevice::WriteOnly));
+        sourceFile.close();
+        const QString out = MzUtil::getOutputFilePath(dir, source, "mp4");
+        const QString temp = MzUtil::getFreeTempPath(out, "mkv");
+        const QString sourceTemp = MzUtil::getFreeTempPath(source, "mp4");
+        for (const QString &path : {out, temp, sourceTemp}) {
+            const QString name = QFileInfo(path).fileName();
+            EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+            EXPECT_EQ(QString::fromUtf8(QFile::encodeName(name)), name);
+            QFile made(path);
+            EXPECT_TRUE(made.open(QIODevice::WriteOnly)) << name.toStdString();
+        }
+        const QRegularExpression marker(QStringLiteral("^(.+)_DQ[1-9]\\d{5}_Tovra\\.mp4$"));
+        const QRegularExpressionMatch m = marker.match(QFileInfo(out).fileName());
+        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+        EXPECT_TRUE(c.base.startsWith(m.captured(1)));
+        EXPECT_GE(QFile::encodeName(QFileInfo(out).fileName()).size(), 252);
+        EXPECT_TRUE(QFileInfo(temp).fileName().endsWith("_dqtmp.mkv"));
+        EXPECT_TRUE(QFileInfo(sourceTemp).fileName().endsWith("_dqtmp.mp4"));
+        for (const QString &path : {source, out, temp, sourceTemp})
+            QFile::remove(path);
+    }
+    EXPECT_EQ(MzUtil::fitFileName("clip", "_DQ123456_Tovra.mp4"), "clip");
+}
+
 TEST(Util, NameAndPrefixTests)
 {
     for (const char *name : {".", "..", "Screen", "convertMp4", "SliceFileIn", "SliceFileOut"})
