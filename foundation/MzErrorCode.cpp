@@ -25,6 +25,8 @@ const QMap<int, QPair<QString, QString>> errorCodeMap = {
     {1012, {QStringLiteral("task not exists"), QStringLiteral("压缩任务不存在")}},
     {1013, {QStringLiteral("photo deleted"), QStringLiteral("图片被删除")}},
     {1014, {QStringLiteral("photo not exists"), QStringLiteral("原文件不存在")}},
+    {1015, {QStringLiteral("picture not supported"), QStringLiteral("原文件不是支持的图片")}},
+    {1016, {QStringLiteral("picture too large"), QStringLiteral("图片尺寸超出上限")}},
 };
 
 QString getErrorMessage(int &code)

@@ -30,6 +30,8 @@ enum MzErrorCode : int {
     MzErrorTaskNotExists = 1012,
     MzErrorPhotoDeleted = 1013,
     MzErrorPhotoNotExists = 1014,
+    MzErrorPictureUnsupported = 1015, // the source's content is no picture of a type the road takes
+    MzErrorPictureTooLarge = 1016,    // the source's header declares more pixels than the program's bound
 };
 
 // Code to (English, Chinese) text; constant after static initialisation.

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QMutexLocker>
@@ -23,6 +22,7 @@
 #include "MzErrorCode.h"
 #include "MzLogger.h"
 #include "MzPhotoResultFile.h"
+#include "MzPictureCheck.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
 #include "NetworkModel.h"
@@ -132,6 +132,7 @@ MzPhotoListModel::MzPhotoListModel(const Options &options, QObject *parent) : QO
     m_compressTimer->setInterval(m_options.compressTimerMs);
     connect(m_compressTimer, &QTimer::timeout, this, &MzPhotoListModel::OnCompressTimerTimeout);
 
+    m_pictureCheckPool.setMaxThreadCount(1);
     m_saveTime = QDateTime::currentDateTime();
     m_random.seed(static_cast<std::mt19937::result_type>(QDateTime::currentSecsSinceEpoch()));
 }
@@ -144,6 +145,7 @@ MzPhotoListModel::~MzPhotoListModel()
     // The thumbnail worker uses the queues and the dispatcher: it ends before they go.
     m_thumbStop = true;
     m_thumbWatcher.waitForFinished();
+    m_pictureCheckPool.waitForDone();
     delete m_compressThread;
     m_compressThread = nullptr;
     delete m_networkModel;
@@ -673,6 +675,18 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
         CloseTaskHandle(photo, MzErrorPhotoNotExists, QString(), true);
         return;
     }
+    // A source is what its content says: one that is no picture of a type taken here (a clip named
+    // .jpg), or that declares more pixels than the bound, is never sent and never replaced.
+    const MzPictureCheck::Result source = MzPictureCheck::probe(photo.full_path);
+    if (!source.ok()) {
+        writeLog(QStringLiteral("ImgAsyncCompressHandle source refused fullpath=%1 reason=%2")
+                     .arg(photo.full_path, source.reason),
+                 LOG_DEBUG);
+        CloseTaskHandle(photo,
+                        source.verdict == MzPictureCheck::TooLarge ? MzErrorPictureTooLarge : MzErrorPictureUnsupported,
+                        QString(), true);
+        return;
+    }
     if (!QFileInfo(photo.outpath).isAbsolute()) {
         CloseTaskHandle(photo, MzErrorSaveToDiskFailed, QString(), true);
         return;
@@ -728,7 +742,7 @@ void MzPhotoListModel::StartCompressTimer()
 void MzPhotoListModel::OnReceiveData(int type, QString connection, QByteArray data)
 {
     if (type == MzPhotoStageDownload) {
-        ImgAsyncCompressFinishHandle(connection, data);
+        CheckDownloadedPicture(connection, data);
         return;
     }
     if (type != MzPhotoStageUpload && type != MzPhotoStageCompress)
@@ -820,7 +834,27 @@ void MzPhotoListModel::SendTaskQuery(MzPhotoInfo photo, int stage, const char *o
     m_compressThread->UpdateTask(photo);
 }
 
-void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data)
+// The result, and for a cover the source, are decoded whole on a worker; the task goes on when both
+// are known (and is left alone if it ended meanwhile).
+void MzPhotoListModel::CheckDownloadedPicture(const QString &connection, const QByteArray &data)
+{
+    const MzPhotoInfo photo = m_compressThread->GetTaskByConnection(connection);
+    if (photo.isEmpty() || data.isEmpty()) {
+        ImgAsyncCompressFinishHandle(connection, data, MzPhotoResultCheck());
+        return;
+    }
+    auto *watcher = new QFutureWatcher<MzPhotoResultCheck>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connection, data] {
+        const MzPhotoResultCheck check = watcher->result();
+        watcher->deleteLater();
+        ImgAsyncCompressFinishHandle(connection, data, check);
+    });
+    watcher->setFuture(
+        QtConcurrent::run(&m_pictureCheckPool, [photo, data] { return MzPhotoResultCheck::of(photo, data); }));
+}
+
+void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data,
+                                                    const MzPhotoResultCheck &check)
 {
     MzPhotoInfo photo = m_compressThread->GetTaskByConnection(connection);
     if (photo.isEmpty())
@@ -850,10 +884,11 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
         CloseTaskHandle(photo, MzErrorMultipleLessOne, QString(), true);
         return;
     }
-    // An error page or a picture of another type never becomes the user's photo.
-    if (!MzPhotoResultFile::isPictureOfType(data, photo.outsuffix)) {
-        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle download image failed connection=%1 fullpath=%2")
-                     .arg(connection, photo.full_path),
+    // An error page, a picture cut short, of another type or of another size never becomes the
+    // user's photo.
+    if (!check.whole) {
+        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle download image failed connection=%1 fullpath=%2 %3")
+                     .arg(connection, photo.full_path, check.reason),
                  LOG_DEBUG);
         CloseTaskHandle(photo, MzErrorDownloadImageFailed, QString(), true);
         return;
@@ -864,7 +899,12 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
         CheckPath(QFileInfo(outPath).path());
     if (QFileInfo::exists(outPath) || QFileInfo(outPath).isSymLink())
         outPath = MzUtil::getOutputFilePath(QFileInfo(outPath).path(), photo.full_path, QFileInfo(outPath).suffix());
-    const bool cover = photo.cover == 1 && QFileInfo::exists(photo.full_path);
+    // A source that does not decode whole is not replaced by a re-encode of what is left of it.
+    if (photo.cover == 1 && !check.sourceWhole)
+        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle source kept fullpath=%1 %2")
+                     .arg(photo.full_path, check.reason),
+                 LOG_DEBUG);
+    const bool cover = photo.cover == 1 && check.sourceWhole && QFileInfo::exists(photo.full_path);
     const MzPhotoResultFile::Outcome saved =
         QFileInfo(outPath).isAbsolute()
             ? MzPhotoResultFile::save(data, outPath, photo.full_path, cover, QFileInfo(outPath).suffix())
@@ -1126,11 +1166,15 @@ void MzPhotoListModel::GenerateThumbs()
         }
         const QString thumbPath = GetThumbPath(next.file_guid);
         if (next.thumb_path.isEmpty() || !QFileInfo::exists(thumbPath)) {
-            QImageReader reader(next.full_path);
-            reader.setDecideFormatFromContent(true);
-            const QImage picture = reader.read();
-            next.width = picture.isNull() ? 0 : picture.width();
-            next.height = picture.isNull() ? 0 : picture.height();
+            // Read at the thumbnail's size; a picture over the bound gets no thumbnail and no size.
+            MzPictureCheck::Result read;
+            const QImage picture = MzPictureCheck::thumbnail(next.full_path, QSize(kThumbWidth, kThumbHeight), &read);
+            if (picture.isNull())
+                writeLog(
+                    QStringLiteral("GenerateThumbs unreadable fullpath=%1 reason=%2").arg(next.full_path, read.reason),
+                    LOG_DEBUG);
+            next.width = picture.isNull() ? 0 : read.size.width();
+            next.height = picture.isNull() ? 0 : read.size.height();
             next.thumb_path = thumbPath;
             if (!picture.isNull())
                 MakeThumb(picture).save(thumbPath, "JPG");

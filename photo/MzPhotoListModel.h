@@ -11,12 +11,14 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <atomic>
 #include <random>
 
 #include "MzPhotoCompressThread.h"
 #include "MzPhotoInfo.h"
+#include "MzPhotoResultCheck.h"
 
 class MzDeviceStatusManager;
 class MzSqlOperate;
@@ -149,7 +151,9 @@ private:
     void ImgAsyncCompressProgressHandle(const QString &guid, const QString &connection);
     void ImgAsyncDownloadHandle(const QString &guid);
     void SendTaskQuery(MzPhotoInfo photo, int stage, const char *operation);
-    void ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data);
+    void CheckDownloadedPicture(const QString &connection, const QByteArray &data);
+    void ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data,
+                                      const MzPhotoResultCheck &check);
     void StartCompressTimer();
     // An ended task waits in the pending map for the next save.
     void KeepEnded(const MzPhotoInfo &photo);
@@ -183,6 +187,8 @@ private:
     bool m_thumbBuildingRemoved = false;
     std::atomic<bool> m_thumbStop{false};
     QFutureWatcher<void> m_thumbWatcher;
+    // Downloaded pictures are decoded whole one at a time, so that two large ones never add up.
+    QThreadPool m_pictureCheckPool;
 };
 
 } // namespace dq

@@ -1,15 +1,13 @@
 #include "MzPhotoResultFile.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageReader>
 
 #include <cstdio>
 #include <unistd.h>
 
 #include "MzPhotoListModel.h"
+#include "MzPictureCheck.h"
 #include "MzUtil.h"
 
 namespace {
@@ -38,19 +36,8 @@ QByteArray MzPhotoResultFile::imageFormat(const QString &suffix)
 
 bool MzPhotoResultFile::isPictureOfType(const QByteArray &bytes, const QString &suffix)
 {
-    if (bytes.isEmpty())
-        return false;
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setDecideFormatFromContent(true);
-    const QByteArray wanted = imageFormat(suffix);
-    const QByteArray format = reader.format();
-    if (format.isEmpty() || (!wanted.isEmpty() && format != wanted))
-        return false;
-    QImage image;
-    return reader.read(&image) && !image.isNull();
+    // Decoded whole, row by row, with the decoder's warnings as errors: a picture cut short is none.
+    return MzPictureCheck::checkWhole(bytes, imageFormat(suffix)).ok();
 }
 
 bool MzPhotoResultFile::sameType(const QString &a, const QString &b)

@@ -11,6 +11,7 @@ PACKAGES=(
     libssl-dev openssl
     ffmpeg libmpv-dev
     libunwind-dev
+    libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
     xvfb xauth xcompmgr libgl1-mesa-dri
     fonts-wqy-microhei
 )

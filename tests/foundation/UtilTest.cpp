@@ -216,7 +216,7 @@ TEST(Util, TranslateErrorText)
 
 TEST(ErrorCode, Lookup)
 {
-    EXPECT_EQ(errorCodeMap.size(), 24);
+    EXPECT_EQ(errorCodeMap.size(), 26);
     const struct {
         int code;
         int after;
@@ -225,7 +225,8 @@ TEST(ErrorCode, Lookup)
                  {503, 1000, "未知错误"},        {-1, 1000, "未知错误"},
                  {1000, 1000, "未知错误"},       {1001, 1001, "获取设备负载请求失败"},
                  {400, 400, "请求参数或内容错误"}, {501, 501, "请求参数错误"},
-                 {1009, 1009, "压缩倍数过低，请调整参数重试"}, {1014, 1014, "原文件不存在"}};
+                 {1009, 1009, "压缩倍数过低，请调整参数重试"}, {1014, 1014, "原文件不存在"},
+                 {1015, 1015, "原文件不是支持的图片"}, {1016, 1016, "图片尺寸超出上限"}};
     for (const auto &c : cases) {
         int code = c.code;
         EXPECT_EQ(getErrorMessage(code), QString::fromUtf8(c.text)) << c.code;

@@ -22,6 +22,22 @@ QByteArray formatOf(const QString &path);
 // The files of a folder, sorted by name.
 QStringList filesIn(const QString &folder);
 
+// A smooth picture (gradients, no grain), where neighbouring pixels differ by a level or two.
+QImage smooth(const QSize &size);
+// The picture encoded by Qt in a format ("jpeg", "png", "webp", "tiff", "bmp"); a progressive JPEG
+// with progressive set.
+QByteArray encode(const QImage &image, const char *format, int quality = 90, bool progressive = false);
+// Encodings Qt does not write: an interlaced PNG and a tiled TIFF.
+QByteArray interlacedPng(const QImage &image);
+QByteArray tiledTiff(const QImage &image, int tile = 16);
+// A JPEG whose frame header is patched to declare another size: a few bytes' change.
+QByteArray withJpegSize(QByteArray jpeg, int width, int height);
+// A PNG whose header declares width x height (with a valid checksum) over one tiny data chunk.
+QByteArray pngDeclaring(int width, int height);
+bool writeBytes(const QString &path, const QByteArray &bytes);
+// A whole JPEG of any size written row by row, so that no full-size picture is ever held.
+bool writeLargeJpeg(const QString &path, const QSize &size, int quality = 60);
+
 // The simple parameters of the photo page: level 1, the given output suffix and folder.
 dq::MzPhotoInfo simpleParams(const QString &outsuffix = QStringLiteral("jpg"), const QString &folder = QString(),
                              int cover = 0, int module = MzPhotoModulePhotoPage);

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "MzSqlOperate.h"
 #include "PhotoDevices.h"
 #include "PhotoPictures.h"
+#include "RunFfmpeg.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 
@@ -552,4 +554,111 @@ TEST_F(PhotoPipelineTest, AnOutputFolderRemovedMeanwhileIsMadeAgain)
     ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
     EXPECT_EQ(QFileInfo(r.outpath).path(), folder);
     EXPECT_EQ(PhotoTest::formatOf(r.outpath), QByteArray("jpeg"));
+}
+
+// A device that hands back half of its picture with a length that matches the half: the result is
+// no whole picture, so nothing is written anywhere and the source stays as it was, replacing or not.
+TEST_F(PhotoPipelineTest, AResultCutShortIsRefusedAndNothingIsWritten)
+{
+    ASSERT_TRUE(sim->set(0, "picturedownload", "half"));
+    struct Case
+    {
+        QString name;
+        const char *format;
+        QString outsuffix;
+        int cover;
+    };
+    const QList<Case> cases = {
+        {"a.jpg", "jpeg", "jpg", 1},
+        {"b.webp", "webp", "webp", 1},
+        {"c.jpg", "jpeg", "jpg", 0},
+        {"d.webp", "webp", "webp", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString folder = work.filePath("half_" + QFileInfo(c.name).completeBaseName());
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + c.name;
+        ASSERT_TRUE(PhotoTest::writePicture(path, c.format, QSize(640, 480), 95));
+        const QByteArray original = PhotoTest::readAll(path);
+        const QString out = work.filePath("out_" + QFileInfo(c.name).completeBaseName());
+
+        const MzPhotoInfo r = compressOne(
+            path, PhotoTest::simpleParams(c.outsuffix, c.cover ? QString() : out, c.cover, MzPhotoModuleWatchedFolder));
+
+        EXPECT_EQ(r.status, MzPhotoStatusFailed);
+        EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
+        EXPECT_EQ(PhotoTest::readAll(path), original);
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{c.name});
+        EXPECT_TRUE(PhotoTest::filesIn(out).isEmpty());
+    }
+}
+
+// A source is what its content says: a clip named .jpg, or a header declaring more pixels than the
+// bound, is failed with its reason before anything is sent, and stays byte for byte.
+TEST_F(PhotoPipelineTest, ASourceThatIsNoPictureWithinTheBoundIsNeverSentNorReplaced)
+{
+    const QString clips = work.filePath("clips");
+    QDir().mkpath(clips);
+    const QString clip = clips + "/video_named.jpg";
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:d=1", "-pix_fmt", "yuv420p", "-c:v",
+                           "libx264", "-f", "mp4", clip}));
+    const QString liar = clips + "/liar.jpg";
+    ASSERT_TRUE(PhotoTest::writeBytes(
+        liar, PhotoTest::withJpegSize(PhotoTest::encode(PhotoTest::picture(QSize(64, 48)), "jpeg"), 65500, 65500)));
+    const QByteArray clipBytes = PhotoTest::readAll(clip);
+    const QByteArray liarBytes = PhotoTest::readAll(liar);
+    const int uploads = sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt();
+
+    const MzPhotoInfo video =
+        compressOne(clip, PhotoTest::simpleParams(QString(), QString(), 1, MzPhotoModuleWatchedFolder));
+    const MzPhotoInfo bomb =
+        compressOne(liar, PhotoTest::simpleParams(QString(), QString(), 1, MzPhotoModuleWatchedFolder));
+
+    EXPECT_EQ(video.code, MzErrorPictureUnsupported);
+    EXPECT_EQ(video.message, QStringLiteral("原文件不是支持的图片"));
+    EXPECT_EQ(bomb.code, MzErrorPictureTooLarge);
+    EXPECT_EQ(bomb.message, QStringLiteral("图片尺寸超出上限"));
+    EXPECT_EQ(PhotoTest::readAll(clip), clipBytes);
+    EXPECT_EQ(PhotoTest::readAll(liar), liarBytes);
+    EXPECT_EQ(PhotoTest::filesIn(clips), (QStringList{"liar.jpg", "video_named.jpg"}));
+    EXPECT_EQ(sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt(), uploads);
+}
+
+// A source that does not decode whole is still compressed, but what is left of it is never
+// replaced by a re-encode: the result keeps its marked name.
+TEST_F(PhotoPipelineTest, ASourceCutShortIsNotReplaced)
+{
+    const QString folder = work.filePath("damaged");
+    QDir().mkpath(folder);
+    const QString path = folder + "/half.jpg";
+    const QByteArray whole = PhotoTest::encode(PhotoTest::picture(QSize(640, 480)), "jpeg", 95);
+    ASSERT_TRUE(PhotoTest::writeBytes(path, whole.left(whole.size() / 2)));
+    const QByteArray original = PhotoTest::readAll(path);
+
+    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams("jpg", QString(), 1, MzPhotoModuleWatchedFolder));
+
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+    EXPECT_EQ(PhotoTest::readAll(path), original);
+    EXPECT_NE(r.outpath, path);
+    EXPECT_TRUE(QRegularExpression("^half_DQ\\d{6}_Tovra\\.jpg$").match(QFileInfo(r.outpath).fileName()).hasMatch())
+        << r.outpath.toStdString();
+    EXPECT_EQ(PhotoTest::filesIn(folder).size(), 2);
+}
+
+// A whole picture of the wrong size (16 x 16 for a 640 x 480 photo) is refused like a broken one.
+TEST_F(PhotoPipelineTest, AResultOfAnotherSizeIsRefused)
+{
+    ASSERT_TRUE(sim->set(0, "picturetiny", "on"));
+    const QString folder = work.filePath("tiny");
+    QDir().mkpath(folder);
+    const QString path = folder + "/photo.png";
+    ASSERT_TRUE(PhotoTest::writePicture(path, "png", QSize(640, 480)));
+    const QByteArray original = PhotoTest::readAll(path);
+
+    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams("jpg", QString(), 1, MzPhotoModuleWatchedFolder));
+
+    EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
+    EXPECT_EQ(PhotoTest::readAll(path), original);
+    EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
 }

@@ -140,6 +140,40 @@ TEST_F(PhotoThumbTest, UnreadablePictureIsReportedWithoutSize)
     EXPECT_FALSE(thumbExists(guids.at(0)));
 }
 
+// A picture's size is read before it is decoded: a header declaring more pixels than the bound gets
+// no thumbnail and no size; one within it is decoded at a fraction of its size for the thumbnail.
+TEST_F(PhotoThumbTest, ALyingHeaderIsReadBeforeTheThumbnailIsDecoded)
+{
+    MzPhotoListModel model(noDevices(), nullptr);
+    model.SetDatabase(&store);
+    const QByteArray tiny = PhotoTest::encode(PhotoTest::picture(QSize(64, 48)), "jpeg", 50);
+    const QString bomb = work.filePath("bomb.jpg");
+    const QString large = work.filePath("large.jpg");
+    const QString png = work.filePath("bomb.png");
+    ASSERT_TRUE(PhotoTest::writeBytes(bomb, PhotoTest::withJpegSize(tiny, 65500, 65500)));
+    ASSERT_TRUE(PhotoTest::writeBytes(large, PhotoTest::withJpegSize(tiny, 16000, 16000)));
+    ASSERT_TRUE(PhotoTest::writeBytes(png, PhotoTest::pngDeclaring(23000, 23000)));
+    const QStringList guids = model.AddPhotos({bomb, large, png}, 0, MzPhotoModulePhotoPage);
+    QSignalSpy finished(&model, &MzPhotoListModel::GenerateThumbFinished);
+
+    model.GetPhotoPage(1, 10, QString(), false, true);
+    ASSERT_TRUE(waitFor([&] { return finished.size() == 3; }, 20000));
+    QMap<QString, MzPhotoInfo> reported;
+    for (const QList<QVariant> &args : finished) {
+        const MzPhotoInfo info = args.at(0).value<MzPhotoInfo>();
+        reported.insert(info.full_path, info);
+    }
+    for (const QString &refused : {bomb, png}) {
+        EXPECT_EQ(reported.value(refused).width, 0) << refused.toStdString();
+        EXPECT_EQ(reported.value(refused).height, 0);
+        EXPECT_FALSE(QFileInfo::exists(MzPhotoListModel::GetThumbPath(reported.value(refused).file_guid)));
+    }
+    EXPECT_EQ(reported.value(large).width, 16000);
+    EXPECT_EQ(reported.value(large).height, 16000);
+    EXPECT_EQ(QImageReader(MzPhotoListModel::GetThumbPath(reported.value(large).file_guid)).size(), QSize(200, 120));
+    EXPECT_EQ(guids.size(), 3);
+}
+
 // The worker uses the model's queues: destroying the model waits for it, and nothing is reported
 // afterwards.
 TEST_F(PhotoThumbTest, DestroyingTheModelStopsAndJoinsTheWorker)

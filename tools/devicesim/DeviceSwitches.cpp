@@ -156,9 +156,12 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
     } else if (key == QLatin1String("picturedownload")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized") ||
-             v == QLatin1String("slow") || v == QLatin1String("stall") || v == QLatin1String("notfound");
+             v == QLatin1String("slow") || v == QLatin1String("stall") || v == QLatin1String("notfound") ||
+             v == QLatin1String("half");
         if (ok)
             pictureDownload = v;
+    } else if (key == QLatin1String("picturetiny")) {
+        toFlag(&pictureTiny);
     } else if (key == QLatin1String("nextversion")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)*$")).match(v).hasMatch();
@@ -234,6 +237,8 @@ QJsonObject DeviceSwitches::toJson() const
     if (pictureNumericId)
         faults.insert("picturenumericid", true);
     putText("picturedownload", pictureDownload);
+    if (pictureTiny)
+        faults.insert("picturetiny", true);
     putText("nextversion", nextVersion);
     return QJsonObject{{"settings", settings}, {"faults", faults}};
 }

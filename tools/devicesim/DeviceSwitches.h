@@ -54,5 +54,6 @@ public:
     QStringList pictureStatus;
     bool pictureNumericId = false;
     QString pictureDownload;
+    bool pictureTiny = false;
     QString nextVersion;
 };

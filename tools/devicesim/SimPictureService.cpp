@@ -140,7 +140,10 @@ void SimPictureService::install(SimRouter &router)
             return;
         }
         bool ok = false;
-        const PictureRequest request = requestFrom(part, &ok);
+        PictureRequest request = requestFrom(part, &ok);
+        // A device that makes a whole picture of the wrong size.
+        if (sw.pictureTiny)
+            request.imageWH = QStringLiteral("16*16");
         int code = sw.pictureCode;
         if (code == 0 && (!ok || !part.fileSeen || sink.received() == 0))
             code = 400;
@@ -199,6 +202,14 @@ void SimPictureService::install(SimRouter &router)
         if (mode == QLatin1String("empty")) {
             res.status = 200;
             res.set_content(std::string(), contentTypeFor(view.imageType));
+            return;
+        }
+        if (mode == QLatin1String("half")) {
+            // Half the image, sent as a whole reply: its length matches the bytes.
+            QFile file(view.resultPath);
+            const QByteArray image = file.open(QIODevice::ReadOnly) ? file.read(file.size() / 2) : QByteArray();
+            res.status = 200;
+            res.set_content(image.toStdString(), contentTypeFor(view.imageType));
             return;
         }
         if (mode == QLatin1String("stall")) {

@@ -1,0 +1,36 @@
+#include "MzPhotoResultCheck.h"
+
+#include "MzPhotoResultFile.h"
+#include "MzPictureCheck.h"
+
+MzPhotoResultCheck MzPhotoResultCheck::of(const dq::MzPhotoInfo &photo, const QByteArray &result)
+{
+    MzPhotoResultCheck check;
+    const MzPictureCheck::Result picture =
+        MzPictureCheck::checkWhole(result, MzPhotoResultFile::imageFormat(photo.outsuffix));
+    if (!picture.ok()) {
+        check.reason = QStringLiteral("result: %1").arg(picture.reason);
+        return check;
+    }
+    // The source as it is now: decoded whole only when the result is to replace it.
+    const bool cover = photo.cover == 1;
+    const MzPictureCheck::Result source =
+        cover ? MzPictureCheck::checkWhole(photo.full_path) : MzPictureCheck::probe(photo.full_path);
+    // Simple parameters ask for the source's own size; the custom ones may ask for another.
+    const bool custom = photo.mode == 1;
+    if (source.size.isValid() &&
+        !MzPictureCheck::isSizeAsked(source.size, picture.size, custom ? photo.imageRatio : QString(),
+                                     custom ? photo.imageWH : QString())) {
+        check.reason = QStringLiteral("result: %1x%2 for a source of %3x%4")
+                           .arg(picture.size.width())
+                           .arg(picture.size.height())
+                           .arg(source.size.width())
+                           .arg(source.size.height());
+        return check;
+    }
+    check.whole = true;
+    check.sourceWhole = cover && source.ok();
+    if (cover && !source.ok())
+        check.reason = QStringLiteral("source: %1").arg(source.reason);
+    return check;
+}
