@@ -638,13 +638,17 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
     download = CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + id), saved);
     EXPECT_EQ(download.status, 200);
     EXPECT_GT(QFileInfo(saved).size(), QFileInfo(s_picture).size());
-    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
-    ASSERT_EQ(CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + id), saved).status, 200);
-    const qint64 whole = QFileInfo(saved).size();
+    // Half the image as a complete reply keeps the task; the whole image then is twice as long.
+    ASSERT_TRUE(s_sim->set(Rk, "picturenumericid", "off"));
+    const QString halved = envelopeData(uploadPicture()).value("taskId").toString();
+    ASSERT_FALSE(halved.isEmpty());
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "half"));
-    download = CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + id), saved);
+    download = CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + halved), saved);
     EXPECT_EQ(download.status, 200);
-    EXPECT_EQ(QFileInfo(saved).size(), whole / 2);
+    const qint64 half = QFileInfo(saved).size();
+    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
+    ASSERT_EQ(CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + halved), saved).status, 200);
+    EXPECT_EQ(half, QFileInfo(saved).size() / 2);
 
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
     EXPECT_EQ(CurlClient::get(picturesUrl(Rk, "downloadImg?taskId=unknown")).status, 404);
