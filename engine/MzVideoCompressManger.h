@@ -76,6 +76,11 @@ public:
     static float getTimesOutBitRate(float sizeMB, float durationSeconds, float bitRateKbps, float times);
     static int checkTaskValid(QString filePath, MzVideoStreamInfo stream);
     bool updateTaskCompressParams(MzVideoCompressTaskInfo task);
+    // How far a whole result's length may be from its source's: a few frames, one percent of a long
+    // source, never a quarter of a short one.
+    static double wholeLengthTolerance(double seconds, double fps);
+    // Whether a result's frame size is the one its source was sent with.
+    static bool pictureSizeFits(int width, int height, int resultWidth, int resultHeight, bool quarterTurn);
     // Device load a file needs: its load units, one more for frames of four units or more.
     static int loadClass(int transloadNum) { return transloadNum + (transloadNum >= 4 ? 1 : 0); }
 
@@ -213,8 +218,8 @@ private:
     // source, records the task as done and replaces the source when asked. finalPath gets where the
     // result ended up; false when the task failed (reported here) or has ended meanwhile.
     bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
-    // A result counts only when it lasts as long as the source (within a second or one percent) and
-    // carries sound where the source does.
+    // A result counts only when it lasts as long as the source (within wholeLengthTolerance), shows
+    // its picture at the size it was sent (pictureSizeFits) and carries sound where the source does.
     static bool holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result);
     // The remux of a result into the wanted container; true when the new file carries the same video
     // stream, and the input is then removed. A failed remux leaves no output.

@@ -26,19 +26,66 @@ using namespace MzVideoEngine;
 
 namespace {
 
-// Duration of a file's first video stream by ffprobe; 0 when it has none or it is unreadable.
-double videoStreamSeconds(const QString &path)
+// What the check of a result reads of a file's first video stream.
+struct VideoStreamFacts
 {
+    double seconds = 0; // 0 when the stream has no duration of its own, or there is no stream
+    double fps = 0;
+    int width = 0;
+    int height = 0;
+    bool quarterTurn = false; // shown turned by 90 or 270 degrees
+};
+
+// "00:01:02.500000000", the per-track duration that Matroska files carry as a tag.
+double tagSeconds(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return 0;
+    return parts.at(0).toDouble() * 3600 + parts.at(1).toDouble() * 60 + parts.at(2).toDouble();
+}
+
+VideoStreamFacts videoStreamFacts(const QString &path)
+{
+    VideoStreamFacts facts;
     QProcess probe;
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.start(platform::mediaToolPath(QStringLiteral("ffprobe")),
-                {"-v", "error", "-select_streams", "v:0", "-show_entries", "stream=duration", "-of", "csv=p=0", path});
+                {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                 "stream=width,height,avg_frame_rate,duration:stream_tags=DURATION:stream_side_data=rotation", "-of",
+                 "default=noprint_wrappers=1", path});
     if (!probe.waitForFinished(30000)) {
         probe.kill();
         probe.waitForFinished(5000);
-        return 0;
+        return facts;
     }
-    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+    double tagged = 0;
+    const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals);
+        const QString value = line.mid(equals + 1).trimmed();
+        if (key == QLatin1String("width")) {
+            facts.width = value.toInt();
+        } else if (key == QLatin1String("height")) {
+            facts.height = value.toInt();
+        } else if (key == QLatin1String("duration")) {
+            facts.seconds = value.toDouble();
+        } else if (key == QLatin1String("TAG:DURATION")) {
+            tagged = tagSeconds(value);
+        } else if (key == QLatin1String("rotation")) {
+            facts.quarterTurn = qAbs(qRound(value.toDouble())) % 180 == 90;
+        } else if (key == QLatin1String("avg_frame_rate")) {
+            const QStringList rate = value.split(QLatin1Char('/'));
+            if (rate.size() == 2 && rate.at(1).toDouble() > 0)
+                facts.fps = rate.at(0).toDouble() / rate.at(1).toDouble();
+        }
+    }
+    if (facts.seconds <= 0)
+        facts.seconds = tagged;
+    return facts;
 }
 
 // Beside the work folders, which the start and the quit remove: the notes must outlive both.
@@ -215,30 +262,57 @@ bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QStri
     return true;
 }
 
+double MzVideoCompressManger::wholeLengthTolerance(double seconds, double fps)
+{
+    // A re-encode of a variable-rate phone clip may gain or lose a frame at either end, a join one
+    // at each cut; half of a short clip is far more than that.
+    const double frame = fps >= 1 && fps <= 240 ? 1.0 / fps : 1.0 / 25;
+    return qMin(qMax(3 * frame, seconds * 0.01), seconds / 4);
+}
+
+bool MzVideoCompressManger::pictureSizeFits(int width, int height, int resultWidth, int resultHeight, bool quarterTurn)
+{
+    // An odd size is made even before it is sent, so it may come back one pixel larger (or smaller).
+    const auto fits = [](int asked, int got) { return got == asked || (asked % 2 != 0 && qAbs(got - asked) == 1); };
+    if (fits(width, resultWidth) && fits(height, resultHeight))
+        return true;
+    // A turned source is encoded as it is shown.
+    return quarterTurn && fits(height, resultWidth) && fits(width, resultHeight);
+}
+
 bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result)
 {
     // The source itself, or the copy that was sent when the source is gone.
     const QString reference = QFileInfo::exists(task.filePath) ? task.filePath : task.uploadPath;
     // Video against video where the containers tell it: a source's sound may run a little longer.
-    double sourceSeconds = videoStreamSeconds(reference);
+    VideoStreamFacts source = videoStreamFacts(reference);
+    double sourceSeconds = source.seconds;
     if (sourceSeconds <= 0 && (!MzUtil::GetVideoDuration(reference, sourceSeconds) || sourceSeconds <= 0))
         sourceSeconds = task.stream.videoDur;
+    if (source.width <= 0 || source.height <= 0) {
+        source.width = task.stream.frameWidth;
+        source.height = task.stream.frameHeight;
+    }
     // The result's video itself: a join takes its sound whole from the source, so the file's own
     // duration would hide missing video.
-    double resultSeconds = videoStreamSeconds(result);
+    const VideoStreamFacts made = videoStreamFacts(result);
+    double resultSeconds = made.seconds;
     if (resultSeconds <= 0)
         MzUtil::GetVideoDuration(result, resultSeconds);
     QString sourceAudio;
     QString resultAudio;
     MzUtil::getAudioCodec(reference, sourceAudio);
     MzUtil::getAudioCodec(result, resultAudio);
-    const double tolerance = qMax(1.0, sourceSeconds * 0.01);
+    const double tolerance = wholeLengthTolerance(sourceSeconds, source.fps > 0 ? source.fps : task.stream.fps);
     const bool whole = sourceSeconds <= 0 || std::fabs(resultSeconds - sourceSeconds) <= tolerance;
     const bool sound = sourceAudio.isEmpty() || !resultAudio.isEmpty();
-    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, result %f s, audio %s, source %f s, audio %s",
-             utf8(task.selfTaskId).constData(), resultSeconds, utf8(resultAudio).constData(), sourceSeconds,
-             utf8(sourceAudio).constData());
-    return whole && sound;
+    const bool sized = (source.width <= 0 || source.height <= 0) ||
+                       pictureSizeFits(source.width, source.height, made.width, made.height, source.quarterTurn);
+    logPrint(LOG_DEBUG,
+             "[MzVideoCompressManger] [CompressTask] %s, result %f s, %dx%d, audio %s, source %f s, %dx%d, audio %s",
+             utf8(task.selfTaskId).constData(), resultSeconds, made.width, made.height, utf8(resultAudio).constData(),
+             sourceSeconds, source.width, source.height, utf8(sourceAudio).constData());
+    return whole && sound && sized;
 }
 
 bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)

@@ -85,7 +85,8 @@ float MzVideoCompressManger::getTimesOutBitRate(float sizeMB, float durationSeco
 int MzVideoCompressManger::checkTaskValid(QString filePath, MzVideoStreamInfo stream)
 {
     Q_UNUSED(filePath)
-    if (stream.frameWidth <= 0 || stream.frameHeight <= 0) {
+    // Without a duration it is no video (a picture under a video's name probes with a frame size).
+    if (stream.frameWidth <= 0 || stream.frameHeight <= 0 || stream.videoDur <= 0) {
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] checkTaskValid result -1");
         return -1;
     }

@@ -397,9 +397,9 @@ QStringList durationProbeArguments(const QString &path)
     return {"-v",
             "error",
             "-show_entries",
-            "format=duration",
+            "format=duration,format_name",
             "-of",
-            "default=noprint_wrappers=1:nokey=1",
+            "default=noprint_wrappers=1",
             fileArgument(path)};
 }
 
@@ -474,9 +474,26 @@ void readStreamProbe(const MzUtil::ProbeRunner &run, const QString &path, QStrin
     }
 }
 
+// A picture read by an image demuxer ("image2", "jpeg_pipe", "png_pipe", ...) is no video, whatever
+// its name says: it has no duration.
+bool isImageContainer(const QString &formatName)
+{
+    return formatName == QLatin1String("image2") || formatName.endsWith(QLatin1String("_pipe"));
+}
+
 double readDuration(const MzUtil::ProbeRunner &run, const QString &path)
 {
-    const double duration = readNumber(run(durationProbeArguments(path)));
+    double duration = 0.0;
+    QString formatName;
+    const QStringList lines = run(durationProbeArguments(path)).split(QLatin1Char('\n'));
+    for (const QString &line : lines) {
+        if (line.startsWith(QLatin1String("duration=")))
+            duration = readNumber(lastValue(line));
+        else if (line.startsWith(QLatin1String("format_name=")))
+            formatName = lastValue(line).simplified();
+    }
+    if (isImageContainer(formatName))
+        duration = 0.0;
     logPrint(LOG_DEBUG, "[MzUtil] GetVideoDuration %s,%f", path.toStdString().c_str(), duration);
     return duration;
 }

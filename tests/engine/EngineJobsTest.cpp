@@ -93,6 +93,37 @@ QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+// A short clip as phones make it: frames at uneven times with gaps (variable rate), a 90 kHz track
+// clock, shown turned by a quarter when asked.
+bool phoneClip(const QString &path, double seconds, const QString &size, bool turned)
+{
+    const QString made = turned ? path + QStringLiteral(".upright.mp4") : path;
+    if (!EngineClips::make(made, seconds, size,
+                           {"-vf", "setpts='(N/25+0.004*sin(N*1.7))/TB',select='not(eq(mod(n\\,7)\\,3))'", "-fps_mode",
+                            "passthrough", "-video_track_timescale", "90000", "-b:v", "3M"}))
+        return false;
+    if (!turned)
+        return true;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-v", "error", "-y", "-i", made, "-c", "copy", "-metadata:s:v:0", "rotate=90", path});
+    const bool ok = process.waitForFinished(60000) && process.exitCode() == 0;
+    QFile::remove(made);
+    return ok;
+}
+
+// Frame size of a file's first video stream as stored, "WxH".
+QString frameSize(const QString &path)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral("ffprobe"), {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                              "stream=width,height", "-of", "csv=s=x:p=0", path});
+    process.waitForFinished(30000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 // The jobs against emulated devices with the real device clients, ffmpeg and the store.
 class EngineJobsTest : public EngineTest
 {
@@ -473,6 +504,102 @@ TEST_F(EngineJobsTest, AResultHoldingHalfTheVideoFailsAndReplacesNothing)
     ASSERT_TRUE(waitUntil([&]() { return seen->autoFinish.size() == 2; }));
     for (const EngineSignals::Report &report : seen->autoFinish)
         EXPECT_EQ(report.status, 0) << report.id.toStdString();
+}
+
+// Half of a clip under two seconds is far more than a few frames: it fails like half of a long one,
+// also where the clip runs at a variable rate.
+TEST_F(EngineJobsTest, AHalfResultOfAShortClipFailsAndReplacesNothing)
+{
+    startDevices({"rk3588", "3531"});
+    for (int device = 0; device < 2; ++device)
+        ASSERT_TRUE(sim.set(device, "halfresult"));
+    const QString steady = work.filePath("shorthalf/steady/clip.mp4");
+    const QString phone = work.filePath("shorthalf/phone/clip.mp4");
+    QDir().mkpath(QFileInfo(steady).absolutePath());
+    QDir().mkpath(QFileInfo(phone).absolutePath());
+    ASSERT_TRUE(EngineClips::make(steady, 1.52, "320x240", {"-b:v", "3M"}));
+    ASSERT_TRUE(phoneClip(phone, 1.52, "320x240", false));
+    const QByteArray steadyBytes = md5(steady);
+    const QByteArray phoneBytes = md5(phone);
+    engine->appendTasks({startTask("steady", steady, "mp4", true), startTask("phone", phone, "mp4", true)});
+    for (const char *id : {"steady", "phone"}) {
+        ASSERT_TRUE(ended(id)) << id;
+        EXPECT_TRUE(seen->hasStatus(id, 0, "Compress failed")) << id;
+        EXPECT_EQ(storedRecord(id).status, 0) << id;
+    }
+    EXPECT_EQ(md5(steady), steadyBytes);
+    EXPECT_EQ(md5(phone), phoneBytes);
+    EXPECT_EQ(filesIn(QFileInfo(steady).absolutePath()), QStringList({"clip.mp4"}));
+    EXPECT_EQ(filesIn(QFileInfo(phone).absolutePath()), QStringList({"clip.mp4"}));
+}
+
+// A device's real re-encode of a short variable-rate phone clip (upright or turned) is whole.
+TEST_F(EngineJobsTest, AReencodeOfAShortPhoneClipReplacesItsSource)
+{
+    startDevices({"rk3588", "3531"});
+    const QString upright = work.filePath("phone/upright/clip.mp4");
+    const QString turned = work.filePath("phone/turned/clip.mp4");
+    QDir().mkpath(QFileInfo(upright).absolutePath());
+    QDir().mkpath(QFileInfo(turned).absolutePath());
+    ASSERT_TRUE(phoneClip(upright, 1.52, "320x240", false));
+    ASSERT_TRUE(phoneClip(turned, 1.52, "320x240", true));
+    const double seconds = EngineClips::duration(upright);
+    engine->appendTasks({startTask("upright", upright, "mp4", true), startTask("turned", turned, "mp4", true)});
+    for (const char *id : {"upright", "turned"}) {
+        ASSERT_TRUE(ended(id)) << id;
+        EXPECT_TRUE(seen->hasStatus(id, 8)) << id << " " << storedRecord(id).taskFailReason.toStdString();
+        EXPECT_EQ(storedRecord(id).status, 1) << id;
+    }
+    EXPECT_EQ(filesIn(QFileInfo(upright).absolutePath()), QStringList({"clip.mp4"}));
+    EXPECT_EQ(filesIn(QFileInfo(turned).absolutePath()), QStringList({"clip.mp4"}));
+    EXPECT_TRUE(plays(upright));
+    EXPECT_NEAR(EngineClips::duration(upright), seconds, 0.15);
+    EXPECT_EQ(frameSize(upright), "320x240");
+    EXPECT_EQ(frameSize(turned), "240x320");
+}
+
+// A result at another picture size than the source was sent with is refused on either family, as a
+// half-length one is: the source stays byte for byte.
+TEST_F(EngineJobsTest, AResultOfAnotherPictureSizeFailsAndReplacesNothing)
+{
+    for (const char *family : {"rk3588", "3531"}) {
+        SCOPED_TRACE(family);
+        startDevices({family});
+        ASSERT_TRUE(sim.set(0, "tinyresult"));
+        const QString path = source("road.mp4", QStringLiteral("tiny/%1/road.mp4").arg(family));
+        const QByteArray bytes = md5(path);
+        engine->appendTask(startTask(family, path, "mp4", true));
+        ASSERT_TRUE(ended(family));
+        EXPECT_TRUE(seen->hasStatus(family, 0, "Compress failed"));
+        EXPECT_FALSE(seen->hasStatus(family, 8));
+        EXPECT_EQ(storedRecord(family).taskFailReason, "Compress failed");
+        EXPECT_EQ(md5(path), bytes);
+        EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList({"road.mp4"}));
+        seen.reset();
+        engine.reset();
+        sim.stop();
+    }
+}
+
+// A camera picture renamed to .mp4 has a frame size but no duration: it is no video, and stays.
+TEST_F(EngineJobsTest, APictureNamedLikeAVideoFailsAndStaysAsItIs)
+{
+    startDevices({"rk3588"});
+    const QString path = work.filePath("picture/jpeg_named.mp4");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess make;
+    make.setStandardInputFile(QProcess::nullDevice());
+    make.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v",
+                                          "1", "-q:v", "2", "-f", "image2", "-c:v", "mjpeg", path});
+    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+    const QByteArray bytes = md5(path);
+    engine->appendTask(startTask("picture", path, "mp4", true));
+    ASSERT_TRUE(ended("picture"));
+    EXPECT_TRUE(seen->hasStatus("picture", 0, "Failed to obtain the video information"));
+    EXPECT_EQ(storedRecord("picture").taskFailReason, "Failed to obtain the video information");
+    EXPECT_EQ(md5(path), bytes);
+    EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList({"jpeg_named.mp4"}));
+    EXPECT_EQ(deviceTasks(0), 0);
 }
 
 TEST_F(EngineJobsTest, AResultWithoutTheSourcesSoundFailsAndReplacesNothing)
@@ -1047,7 +1174,9 @@ TEST_F(EngineJobsTest, SegmentsFromAThousandOnAreCutAndJoinedInTheirOrder)
     startEngine({}, 60000); // the finishing job is run by hand
     // 1001 one-frame segments of a clip, named as the cut names them: 000.mp4 ... 1000.mp4.
     ASSERT_TRUE(EngineClips::make(clip("frames.mp4"), 40.04, "32x32", {"-g", "1"}));
-    ASSERT_TRUE(EngineClips::make(clip("framesource.mp4"), 40.04, "320x240", {"-b:v", "3M"}));
+    // The source at the segments' picture size, noisy and lossless so that it is larger than their join.
+    ASSERT_TRUE(
+        EngineClips::make(clip("framesource.mp4"), 40.04, "32x32", {"-qp", "0", "-vf", "noise=alls=60:allf=t"}));
     const QString sliceIn = MzUtil::getSliceInDir("order");
     QProcess cut;
     cut.setWorkingDirectory(sliceIn);

@@ -197,18 +197,59 @@ TEST(EngineValidity, FrameSizeAndLoadClass)
 {
     const struct
     {
-        int width, height, units, verdict;
-    } cases[] = {{0, 1080, 1, -1},   {1920, 0, 1, -1},    {7680, 4320, 16, -2}, {3840, 2160, 4, 1},
-                 {1920, 1080, 5, 1}, {1920, 1080, 6, -2}, {64, 48, 1, 1}};
+        int width, height, units;
+        float seconds;
+        int verdict;
+    } cases[] = {{0, 1080, 1, 10, -1},   {1920, 0, 1, 10, -1},   {7680, 4320, 16, 10, -2},
+                 {3840, 2160, 4, 10, 1}, {1920, 1080, 5, 10, 1}, {1920, 1080, 6, 10, -2},
+                 {64, 48, 1, 10, 1},     {640, 480, 1, 0, -1},   {64, 48, 1, 0.04f, 1}};
     for (const auto &c : cases) {
         MzVideoStreamInfo stream;
         stream.frameWidth = c.width;
         stream.frameHeight = c.height;
         stream.transloadNum = c.units;
-        EXPECT_EQ(MzVideoCompressManger::checkTaskValid(QString(), stream), c.verdict) << c.width << "x" << c.height;
+        stream.videoDur = c.seconds;
+        EXPECT_EQ(MzVideoCompressManger::checkTaskValid(QString(), stream), c.verdict)
+            << c.width << "x" << c.height << " " << c.seconds << " s";
     }
     EXPECT_EQ(MzVideoCompressManger::loadClass(3), 3);
     EXPECT_EQ(MzVideoCompressManger::loadClass(4), 5);
+}
+
+// A whole result lasts as long as its source within a few frames (one percent of a long one), and
+// shows the picture at the size that was sent.
+TEST(EngineValidity, WholeResultLengthAndPictureSize)
+{
+    const struct
+    {
+        double seconds, fps, result;
+        bool whole;
+    } lengths[] = {
+        {1.52, 29.97, 0.76, false}, {1.52, 29.97, 1.55, true}, {1.52, 26.6, 1.42, true}, {1.52, 30, 1.3, false},
+        {0.5, 30, 0.25, false},     {6, 1, 3, false},          {6, 1, 5, true},          {100, 25, 99.2, true},
+        {100, 25, 98.5, false},     {3600, 30, 1800, false},   {2, 0, 1.9, true},        {2, 0, 1.8, false},
+    };
+    for (const auto &c : lengths)
+        EXPECT_EQ(std::fabs(c.result - c.seconds) <= MzVideoCompressManger::wholeLengthTolerance(c.seconds, c.fps),
+                  c.whole)
+            << c.result << " s of " << c.seconds << " s at " << c.fps << " fps";
+
+    const struct
+    {
+        int width, height, resultWidth, resultHeight;
+        bool quarterTurn, fits;
+    } sizes[] = {
+        {1920, 1080, 1920, 1080, false, true},  {1920, 1080, 32, 32, false, false},
+        {1920, 1080, 1920, 1088, false, false}, {321, 241, 322, 242, false, true},
+        {321, 241, 320, 240, false, true},      {321, 241, 323, 241, false, false},
+        {1920, 1080, 1080, 1920, true, true},   {1920, 1080, 1080, 1920, false, false},
+        {1920, 1080, 0, 0, false, false},
+    };
+    for (const auto &c : sizes)
+        EXPECT_EQ(
+            MzVideoCompressManger::pictureSizeFits(c.width, c.height, c.resultWidth, c.resultHeight, c.quarterTurn),
+            c.fits)
+            << c.resultWidth << "x" << c.resultHeight << " for " << c.width << "x" << c.height;
 }
 
 TEST(EngineSegments, SegmentLengthTable)

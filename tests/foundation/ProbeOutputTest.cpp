@@ -10,18 +10,19 @@ namespace {
 // Stands in for ffprobe: answers each probe by its arguments with recorded output.
 struct RecordedProbe
 {
-    QString stream, duration = "10.000000\n", audio = "codec_name=aac\n", container;
+    QString stream, duration = "format_name=mov,mp4,m4a,3gp,3g2,mj2\nduration=10.000000\n", audio = "codec_name=aac\n",
+                    container;
     QStringList asked;
     QStringList paths;
 
     MzUtil::ProbeRunner runner()
     {
         return [this](const QStringList &args) {
-            const QString kind = args.contains("v:0")               ? "stream"
-                                 : args.contains("format=duration") ? "duration"
-                                 : args.contains("a:0")             ? "audio"
-                                 : args.contains("format=bit_rate") ? "container"
-                                                                    : "?";
+            const QString kind = args.contains("v:0")                           ? "stream"
+                                 : args.contains("format=duration,format_name") ? "duration"
+                                 : args.contains("a:0")                         ? "audio"
+                                 : args.contains("format=bit_rate")             ? "container"
+                                                                                : "?";
             asked << kind;
             paths << args.at(kind == "stream" ? 8 : args.size() - 1);
             return kind == "stream" ? stream : kind == "duration" ? duration : kind == "audio" ? audio : container;
@@ -90,7 +91,7 @@ TEST(ProbeOutput, ReadsEveryField)
     RecordedProbe probe;
     probe.stream = "codec_name=H264\r\nwidth=1920\r\nheight=1080\r\npix_fmt=YUV420P\r\n"
                    "avg_frame_rate=30000/1001\r\nbit_rate=1024000\r\n";
-    probe.duration = "12.500000\r\n";
+    probe.duration = "format_name=matroska,webm\r\nduration=12.500000\r\n";
     probe.audio = "codec_name=aac\r\n";
     MzVideoStreamInfo info;
     MzUtil::readVideoInfo("/v.mp4", info, probe.runner());
@@ -108,7 +109,7 @@ TEST(ProbeOutput, MissingValuesReadAsNothing)
 {
     RecordedProbe probe;
     probe.stream = "codec_name=h264\nwidth=640\nheight=480\navg_frame_rate=0/0\nbit_rate=N/A\n";
-    probe.duration = "N/A\n";
+    probe.duration = "format_name=mpegts\nduration=N/A\n";
     probe.audio = "";
     probe.container = "";
     MzVideoStreamInfo info;
@@ -136,5 +137,25 @@ TEST(ProbeOutput, PathIsOneArgument)
         ASSERT_EQ(probe.paths.size(), 4);
         for (const QString &p : probe.paths)
             EXPECT_EQ(p, expected.at(i));
+    }
+}
+
+// A picture under a video's name opens through an image demuxer: it has no duration, so nothing
+// takes it for a video.
+TEST(ProbeOutput, AnImageContainerHasNoDuration)
+{
+    const struct
+    {
+        const char *format;
+        float seconds;
+    } cases[] = {{"jpeg_pipe", 0.0f}, {"png_pipe", 0.0f}, {"image2", 0.0f}, {"mov,mp4,m4a,3gp,3g2,mj2", 0.04f}};
+    for (const auto &c : cases) {
+        RecordedProbe probe;
+        probe.stream = streamOutput("width=640\nheight=480\n", "N/A");
+        probe.duration = QStringLiteral("format_name=%1\nduration=0.040000\n").arg(c.format);
+        MzVideoStreamInfo info;
+        MzUtil::readVideoInfo("/jpeg_named.mp4", info, probe.runner());
+        EXPECT_FLOAT_EQ(info.videoDur, c.seconds) << c.format;
+        EXPECT_EQ(info.frameWidth, 640) << c.format;
     }
 }

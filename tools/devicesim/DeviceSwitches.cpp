@@ -134,6 +134,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&halfResult);
     } else if (key == QLatin1String("silentresult")) {
         toFlag(&silentResult);
+    } else if (key == QLatin1String("tinyresult")) {
+        toFlag(&tinyResult);
     } else if (key == QLatin1String("pictureload")) {
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
@@ -223,6 +225,8 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("halfresult", true);
     if (silentResult)
         faults.insert("silentresult", true);
+    if (tinyResult)
+        faults.insert("tinyresult", true);
     if (pictureLoadSet)
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)

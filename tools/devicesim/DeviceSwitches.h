@@ -45,6 +45,7 @@ public:
     bool largerResult = false;
     bool halfResult = false;
     bool silentResult = false;
+    bool tinyResult = false;
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;

@@ -172,6 +172,8 @@ void SimVideoTasks::run(Task *task)
     if (sw.halfResult)
         tools.durationLimit = task->info.durationSeconds / 2;
     tools.dropSound = sw.silentResult;
+    if (sw.tinyResult)
+        tools.frameSize = QStringLiteral("32:32");
     const QString partial = task->resultPath + QStringLiteral(".part");
     QString failure;
     bool ok = VideoEncoder::encode(

@@ -98,6 +98,8 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
              << QStringLiteral("hvc1");
     if (r.fps > 0)
         args << QStringLiteral("-r") << QString::number(r.fps);
+    if (!tools.frameSize.isEmpty())
+        args << QStringLiteral("-vf") << QStringLiteral("scale=") + tools.frameSize;
     args << QStringLiteral("-pix_fmt") << (r.fullRange ? QStringLiteral("yuvj420p") : QStringLiteral("yuv420p"));
     if (sound)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");

@@ -40,6 +40,7 @@ public:
         double readRate = 0;
         double durationLimit = 0; // seconds of the source that the result holds; 0: all of it
         bool dropSound = false;   // the result has no sound, whatever the source has
+        QString frameSize;        // "W:H", the result's frame size; empty: the source's
     };
 
     static QStringList arguments(const Tools &tools, const QString &source, const MediaInfo &info,
