@@ -226,6 +226,9 @@ private:
     static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId);
     void failTask(const MzVideoCompressTaskInfo &task, const QString &reason, const QString &toastText,
                   const char *logFormat);
+    // When the task's output folder cannot take a file, fails the task with the reason followed by
+    // that folder and returns true.
+    bool failOnUnwritableOutput(const MzVideoCompressTaskInfo &task, const QString &reason);
 
     void startPreprocessWork(MzVideoCompressTaskInfo task);
     void startConvertMp4Work(MzVideoCompressTaskInfo task);

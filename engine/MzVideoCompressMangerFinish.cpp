@@ -88,6 +88,14 @@ VideoStreamFacts videoStreamFacts(const QString &path)
     return facts;
 }
 
+// The folder a result is written into when it cannot take a file (gone, no folder, not writable);
+// empty when it can.
+QString unwritableOutputFolder(const QString &outPath)
+{
+    const QFileInfo folder(QFileInfo(outPath).absolutePath());
+    return folder.isDir() && folder.isWritable() ? QString() : folder.absoluteFilePath();
+}
+
 // Beside the work folders, which the start and the quit remove: the notes must outlive both.
 QString temporariesDir()
 {
@@ -147,6 +155,22 @@ void MzVideoCompressManger::failTask(const MzVideoCompressTaskInfo &task, const 
         toastForFile(task.filePath, toastText);
     emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed, reason, 2);
     logPrint(LOG_DEBUG, logFormat, utf8(task.selfTaskId).constData(), utf8(task.filePath).constData());
+}
+
+bool MzVideoCompressManger::failOnUnwritableOutput(const MzVideoCompressTaskInfo &task, const QString &reason)
+{
+    const QString folder = task.outPath.isEmpty() ? QString() : unwritableOutputFolder(task.outPath);
+    if (folder.isEmpty())
+        return false;
+    toastForFile(task.filePath, QStringLiteral("压缩失败，输出文件夹无法写入：%1").arg(folder));
+    emit sig_taskStatusChanged(task.selfTaskId, MzVideoTaskStatusFailed,
+                               QStringLiteral("%1: output folder cannot be written: %2").arg(reason, folder), 2);
+    logPrint(
+        LOG_DEBUG,
+        "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, %s, output folder cannot be written %s, %s",
+        utf8(task.selfTaskId).constData(), utf8(reason).constData(), utf8(folder).constData(),
+        utf8(task.filePath).constData());
+    return true;
 }
 
 void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
@@ -426,6 +450,8 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
         if (!target.isEmpty() && QFileInfo(target).isFile() && !QFileInfo(target).isSymLink())
             QFile::remove(target);
         forgetTemporary(task.selfTaskId);
+        if (failOnUnwritableOutput(task, QStringLiteral("Download file failed")))
+            return;
     }
     emit sig_downTaskFinish(ok, finished, QString(), QString());
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
@@ -494,6 +520,8 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
             if (!joined.isEmpty())
                 removeFileWork(joined);
             forgetTemporary(task.selfTaskId);
+            if (failOnUnwritableOutput(task, QStringLiteral("Merge files failed")))
+                return;
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
                      "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");
             return;

@@ -204,14 +204,27 @@ QString MzUtil::translateErrorText(const QString &text, int language)
         {QStringLiteral("encoder init error"), QStringLiteral("初始化编码器失败")},
         {QStringLiteral("write output file header error"), QStringLiteral("写入压缩文件信息失败")},
         {QStringLiteral("decode video frame error"), QStringLiteral("解码视频失败")},
+        {QStringLiteral("output folder cannot be written"), QStringLiteral("输出文件夹无法写入")},
     };
-    const QString key = text.toLower().simplified();
     if (language != 0)
         return text;
-    for (const auto &row : table) {
-        if (row.first == key)
-            return row.second;
-    }
+    const auto known = [](const QString &phrase) {
+        const QString key = phrase.toLower().simplified();
+        for (const auto &row : table) {
+            if (row.first == key)
+                return row.second;
+        }
+        return QString();
+    };
+    const QString whole = known(text);
+    if (!whole.isEmpty())
+        return whole;
+    // "<reason>: <detail>": a known reason is translated and its detail read the same way, so that a
+    // path at the end stays as it is.
+    const int colon = text.indexOf(QLatin1String(": "));
+    const QString reason = colon > 0 ? known(text.left(colon)) : QString();
+    if (!reason.isEmpty())
+        return reason + QStringLiteral("：") + translateErrorText(text.mid(colon + 2), language);
     return text;
 }
 

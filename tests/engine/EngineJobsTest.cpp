@@ -602,6 +602,44 @@ TEST_F(EngineJobsTest, APictureNamedLikeAVideoFailsAndStaysAsItIs)
     EXPECT_EQ(deviceTasks(0), 0);
 }
 
+// A result whose output folder cannot take it fails with that folder named, whole or joined.
+TEST_F(EngineJobsTest, AnOutputFolderThatCannotBeWrittenIsNamedInTheReason)
+{
+    startDevices({"3531"});
+    const QString path = source("road.mp4", "unwritable/road.mp4");
+    const QString gone = work.filePath("unwritable/out");
+    QFile notAFolder(gone);
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    MzVideoCompressTaskInfo task = startTask("unwritable", path, "mp4");
+    task.outPath = gone + QStringLiteral("/road_DQ123456_Tovra.mp4");
+    MzSqlOperate::instance()->changeVideoCompressRecordOutputFile(task.selfTaskId, task.outPath);
+    engine->appendTask(task);
+    ASSERT_TRUE(ended("unwritable"));
+    const QString reason = QStringLiteral("Download file failed: output folder cannot be written: %1").arg(gone);
+    EXPECT_TRUE(seen->hasStatus("unwritable", 0, reason));
+    EXPECT_EQ(storedRecord("unwritable").taskFailReason, reason);
+    EXPECT_TRUE(seen->toasts.contains(QStringLiteral("[road.mp4]\n压缩失败，输出文件夹无法写入：%1").arg(gone)))
+        << seen->toasts.join(' ').toStdString();
+    EXPECT_EQ(MzUtil::translateErrorText(reason, 0), QStringLiteral("下载文件失败：输出文件夹无法写入：%1").arg(gone));
+    EXPECT_EQ(md5(path), md5(clip("road.mp4")));
+
+    // The join of a cut task into that folder.
+    MzVideoCompressTaskInfo cut = startTask("unwritablecut", path, "mp4");
+    cut.outPath = task.outPath;
+    cut.status = MzVideoTaskStatusDownloading;
+    cut.splitMode = MzVideoTaskSplitSegments;
+    cut.subTasks = {makeSegment("unwritablecut", "000", path, MzVideoTaskStatusDownloading)};
+    cut.subTasks[0].outPath = MzUtil::getSliceOutDir("unwritablecut") + "/000_compress.mp4";
+    ASSERT_TRUE(QFile::copy(clip("road.mp4"), cut.subTasks[0].outPath));
+    engine->appendTask(cut);
+    engine->downTaskFinishWork(true, cut, "unwritablecut_000");
+    ASSERT_TRUE(ended("unwritablecut", 10000));
+    EXPECT_TRUE(seen->hasStatus("unwritablecut", 0,
+                                QStringLiteral("Merge files failed: output folder cannot be written: %1").arg(gone)));
+    EXPECT_EQ(filesIn(work.filePath("unwritable")), QStringList({"out", "road.mp4"}));
+}
+
 TEST_F(EngineJobsTest, AResultWithoutTheSourcesSoundFailsAndReplacesNothing)
 {
     startDevices({"rk3588", "3531"});

@@ -207,6 +207,12 @@ TEST(Util, TranslateErrorText)
         {"Get progress failed", 0, "服务异常(获取进度失败)"},
         {"decode video frame error", 0, "解码视频失败"},
         {"  Some  Other Text ", 0, "  Some  Other Text "},
+        {"Download file failed: output folder cannot be written: /home/u/Out: 2", 0,
+         "下载文件失败：输出文件夹无法写入：/home/u/Out: 2"},
+        {"Download file failed: output folder cannot be written: /home/u/Out", 1,
+         "Download file failed: output folder cannot be written: /home/u/Out"},
+        {"Merge files failed: /a/b", 0, "合并文件失败：/a/b"},
+        {"Some text: output folder cannot be written", 0, "Some text: output folder cannot be written"},
         {"", 0, ""},
     };
     for (const auto &c : cases)
