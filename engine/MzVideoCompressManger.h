@@ -147,6 +147,9 @@ public:
     // before it is written and forgotten once moved into place or removed.
     static void removeUnfinishedTemporaries();
     static void noteTemporary(const QString &selfTaskId, const QString &path);
+    // At start, before any task runs: the manual records that an earlier run left unfinished (a kill,
+    // a crash, a close with tasks running) end as interrupted.
+    static void endInterruptedRecords();
     static void forgetTemporary(const QString &selfTaskId);
 
     // Stage weights of the shown progress and the assumed upload speed (MB a cycle).

@@ -26,6 +26,21 @@ void MzVideoCompressManger::onTaskStatusChanged(QString selfTaskId, int nstatus,
     runJob([this, nstatus, selfTaskId, taskFailReason]() { taskStatusWork(nstatus, selfTaskId, taskFailReason); });
 }
 
+void MzVideoCompressManger::endInterruptedRecords()
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    QList<MzVideoCompressRecordInfo> records;
+    store->getVideoCompressRecordItems(records, 0, 0);
+    int ended = 0;
+    for (const MzVideoCompressRecordInfo &record : qAsConst(records)) {
+        if (!record.end_time.isEmpty())
+            continue;
+        store->changeVideoCompressRecordStatus(record.selfId, 0, nowText(), 0.0f, QStringLiteral("Task interrupted"));
+        ++ended;
+    }
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] endInterruptedRecords %d", ended);
+}
+
 bool MzVideoCompressManger::claimTaskResult(const QString &selfTaskId, bool *replaceOriginal)
 {
     QMutexLocker lock(&taskMutex);

@@ -991,6 +991,19 @@ void MzFileOrganizationManager::cleanUnfinishedRecords(const QString &dirPath, c
         m_photoListModel->RemovePhotos(guids);
 }
 
+void MzFileOrganizationManager::removeInterruptedRecords()
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    QList<MzVideoCompressRecordInfo> records;
+    QList<MzPhotoFileInfo> photos;
+    store->queryAutoCompressVideoRecords(QString(), 0, records);
+    store->queryAutoCompressImgRecords(QString(), 0, photos);
+    store->deleteAutoCompressVideoRecords(QString(), 0);
+    store->deleteAutoCompressImgRecords(QString(), 0);
+    logPrint(LOG_DEBUG, "[MzFileOrganizationManager] removeInterruptedRecords video %d, img %d",
+             static_cast<int>(records.size()), static_cast<int>(photos.size()));
+}
+
 void MzFileOrganizationManager::cleanRecordsWhenDeviceReboot()
 {
     const QString cutoffText = QDateTime::currentDateTime().addSecs(-300).toString(QLatin1String(kTimeFormat));

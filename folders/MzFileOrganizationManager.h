@@ -64,6 +64,10 @@ public:
     // A minute after the devices were told to reboot: the automatic work started in the five
     // minutes before and not finished goes, so that a later cycle hands it over again.
     void cleanRecordsWhenDeviceReboot();
+    // At start, before any task runs: the automatic video and photo records that an earlier run left
+    // unfinished (a kill, a crash, a logout) go as the close would have removed them, so that a
+    // later scan hands their files over again.
+    static void removeInterruptedRecords();
     // The status of the last entry with that identifier, -1 when none has it.
     int getFileOrganizationStatus(const QString &selfId);
 

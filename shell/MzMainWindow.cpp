@@ -127,6 +127,10 @@ void MzMainWindow::centerWindow()
 void MzMainWindow::initWorkDirs()
 {
     MzVideoCompressManger::removeUnfinishedTemporaries();
+    // After the temporaries, whose removal reads the records: what the last run left running ends
+    // as its close would have ended it.
+    MzFileOrganizationManager::removeInterruptedRecords();
+    MzVideoCompressManger::endInterruptedRecords();
     MzVideoCompressManger::removeWorkDirs();
     const QString workDir = QStringLiteral("%1/%2").arg(platform::applicationDir(), QStringLiteral("MzFileWorkDir"));
     MzUtil::createDirIfNotExist(workDir);

@@ -114,6 +114,59 @@ TEST_F(FolderScanTest, SkipTableAndOneHandOverPerFile)
     EXPECT_EQ(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).size(), 3);
 }
 
+// A kill leaves its automatic records running; the next start removes them as the close would have,
+// so that the next scan hands their files over again, once.
+TEST_F(FolderScanTest, AStartAfterAKillHandsTheInterruptedFilesOverAgainOnce)
+{
+    const QString root = dir("w");
+    for (const char *name : {"running.mp4", "done.mp4", "running.jpg", "waiting.png", "done.png"})
+        ASSERT_TRUE(writeFile(root + "/" + name));
+    MzVideoCompressRecordInfo running = finishedRecord("running", root + "/running.mp4", 0);
+    running.end_time.clear();
+    ASSERT_TRUE(storeRecords({running, finishedRecord("done", root + "/done.mp4", 1)}));
+    QList<MzPhotoFileInfo> rows;
+    const struct
+    {
+        const char *guid, *name;
+        int status;
+    } photos[] = {{"old-running", "running.jpg", MzPhotoStatusCompressing},
+                  {"old-waiting", "waiting.png", MzPhotoStatusWaiting},
+                  {"old-done", "done.png", MzPhotoStatusSuccess}};
+    for (const auto &p : photos) {
+        MzPhotoFileInfo row;
+        row.file_guid = p.guid;
+        row.full_path = root + "/" + p.name;
+        row.status = p.status;
+        row.module = MzPhotoModuleWatchedFolder;
+        rows.append(row);
+    }
+    ASSERT_TRUE(MzSqlOperate::instance()->MzPhotoTableInsertCmd(dq::MzPhotoListModel::tableName(), rows));
+    addFolder(root);
+
+    // As the killed run left them: known, never handed over again.
+    scan();
+    EXPECT_TRUE(taskPaths().isEmpty());
+
+    MzFileOrganizationManager::removeInterruptedRecords();
+    scan();
+    EXPECT_EQ(taskPaths(), QSet<QString>{root + "/running.mp4"});
+    QSet<QString> guids;
+    for (const dq::MzPhotoInfo &photo : model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder))
+        guids.insert(photo.file_guid);
+    EXPECT_EQ(guids.size(), 3);
+    EXPECT_TRUE(guids.contains("old-done"));
+    EXPECT_FALSE(guids.contains("old-running"));
+    EXPECT_FALSE(guids.contains("old-waiting"));
+    EXPECT_EQ(photoPaths(), (QSet<QString>{root + "/running.jpg", root + "/waiting.png", root + "/done.png"}));
+    MzVideoCompressRecordInfo done;
+    MzSqlOperate::instance()->getVideoCompressRecordDetail(done, "done");
+    EXPECT_EQ(done.status, 1);
+
+    scan();
+    EXPECT_EQ(engine->getTaskList(1).size(), 1);
+    EXPECT_EQ(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).size(), 3);
+}
+
 TEST_F(FolderScanTest, FilesStillBeingWrittenWaitForALaterCycle)
 {
     MzFileOrganizationManager::Options options;

@@ -24,6 +24,7 @@
 #include "MzDeviceStatusManager.h"
 #include "MzLogger.h"
 #include "MzMainWindow.h"
+#include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressWidget.h"
@@ -453,6 +454,63 @@ TEST_F(MainWindowTest, ExitSequencesRunInOrder)
                            "deleteAutoCompressImgRecords", "deleteWaitingFileInfos", "removeWorkDirs",
                            "delAutoOrgizationItemsByStatus", "cleanResidualProcess", "close"}));
     EXPECT_TRUE(logText().contains("[MzMainWindow] App Quit"));
+}
+
+// What a killed run left running ends at the next start as its close would have ended it: the
+// automatic records and photo rows go (after the temporaries of their downloads, which are found
+// through the records), a manual record ends as interrupted; finished ones stay.
+TEST_F(MainWindowTest, AStartEndsWhatTheLastRunLeftRunning)
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    MzVideoCompressRecordInfo automatic;
+    automatic.selfId = "killed-auto";
+    automatic.inPath = work.filePath("watched/a.mp4");
+    automatic.outPath = work.filePath("watched/a_DQ123456_Tovra.mp4");
+    automatic.isAutoCompress = true;
+    automatic.status = 0;
+    MzVideoCompressRecordInfo manual = automatic;
+    manual.selfId = "killed-manual";
+    manual.isAutoCompress = false;
+    MzVideoCompressRecordInfo done = automatic;
+    done.selfId = "done-auto";
+    ASSERT_TRUE(store->batchAddVideoCompressRecordItems({automatic, manual, done}));
+    ASSERT_TRUE(store->changeVideoCompressRecordStatus("done-auto", 1, "2026-01-01 10:00:00", 2.0f, QString()));
+    const QString temporary = work.filePath("watched/a_DQ123456_Tovra_dqtmp.mp4");
+    ASSERT_TRUE(QDir().mkpath(work.filePath("watched")));
+    QFile partial(temporary);
+    ASSERT_TRUE(partial.open(QIODevice::WriteOnly));
+    partial.write("half a download");
+    partial.close();
+    MzVideoCompressManger::noteTemporary("killed-auto", temporary);
+    MzPhotoFileInfo photo;
+    photo.file_guid = "killed-photo";
+    photo.full_path = work.filePath("watched/p.jpg");
+    photo.status = MzPhotoStatusCompressing;
+    photo.module = MzPhotoModuleWatchedFolder;
+    MzPhotoFileInfo donePhoto = photo;
+    donePhoto.file_guid = "done-photo";
+    donePhoto.status = MzPhotoStatusSuccess;
+    ASSERT_TRUE(store->MzPhotoTableCreateCmd(dq::MzPhotoListModel::tableName()));
+    ASSERT_TRUE(store->MzPhotoTableInsertCmd(dq::MzPhotoListModel::tableName(), {photo, donePhoto}));
+
+    makeWindow();
+    MzVideoCompressRecordInfo r;
+    store->getVideoCompressRecordDetail(r, "killed-auto");
+    EXPECT_TRUE(r.selfId.isEmpty());
+    EXPECT_FALSE(QFile::exists(temporary));
+    r = MzVideoCompressRecordInfo();
+    store->getVideoCompressRecordDetail(r, "killed-manual");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.taskFailReason, QStringLiteral("Task interrupted"));
+    EXPECT_FALSE(r.end_time.isEmpty());
+    r = MzVideoCompressRecordInfo();
+    store->getVideoCompressRecordDetail(r, "done-auto");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.end_time, QStringLiteral("2026-01-01 10:00:00"));
+    QList<MzPhotoFileInfo> rows;
+    store->queryAutoCompressImgRecords(QString(), -1, rows);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().file_guid, QStringLiteral("done-photo"));
 }
 
 // Without tasks the close button asks nothing.
