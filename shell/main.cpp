@@ -4,10 +4,12 @@
 
 #include "CrashDump.h"
 #include "MzFontLoader.h"
+#include "MzLogger.h"
 #include "MzMainWindow.h"
 #include "MzMetaTypes.h"
 #include "MzNetworkManager.h"
 #include "MzTranslationLoader.h"
+#include "QuitSignals.h"
 #include "SingleInstance.h"
 
 namespace {
@@ -30,6 +32,12 @@ int main(int argc, char *argv[])
     }
 
     platform::CrashDump::install(QCoreApplication::applicationDirPath());
+    // A logout, kill or Ctrl+C ends the program through the same quit as its window's close.
+    platform::QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &platform::QuitSignals::received, &app, [](int signalNumber) {
+        logPrint(LOG_DEBUG, "[main] quit on signal %d", signalNumber);
+        QCoreApplication::quit();
+    });
     MzFontLoader::loadApplicationFont();
     MzTranslationLoader::installQtTranslations();
     // libmpv refuses to start under any other numeric locale.

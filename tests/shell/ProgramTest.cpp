@@ -8,6 +8,8 @@
 #include <csignal>
 #include <memory>
 
+#include "MzSqlOperate.h"
+#include "MzVideoCompressRecordInfo.h"
 #include "ProgramCopy.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
@@ -102,4 +104,59 @@ TEST_F(ProgramTest, ACrashWritesItsDumpBesideTheProgram)
     ASSERT_TRUE(threads > 0 && libraries > threads) << text.constData();
     EXPECT_TRUE(text.mid(threads, libraries - threads).contains("\n* ")) << text.constData();
     EXPECT_TRUE(text.contains("libQt5Widgets.so")) << text.constData();
+}
+
+// A logout, kill or Ctrl+C ends the program through its quit: the exit sequence runs (it removes
+// the unfinished automatic records) and the process exits normally.
+TEST_F(ProgramTest, QuitSignalsEndTheProgramThroughItsQuit)
+{
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        std::unique_ptr<QProcess> process = start();
+        ASSERT_TRUE(waitUntilUp(*process));
+        MzVideoCompressRecordInfo running;
+        running.selfId = QStringLiteral("running-%1").arg(signalNumber);
+        running.inPath = work.filePath(QStringLiteral("watched/a.mp4"));
+        running.isAutoCompress = true;
+        ASSERT_TRUE(MzSqlOperate::instance()->addVideoCompressRecordItem(running));
+        const int quits = log().count(QLatin1String("[MzMainWindow] App Quit"));
+
+        ::kill(static_cast<pid_t>(process->processId()), signalNumber);
+        ASSERT_TRUE(process->waitForFinished(20000));
+        EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process->exitCode(), 0);
+        EXPECT_EQ(log().count(QLatin1String("[MzMainWindow] App Quit")), quits + 1);
+        MzVideoCompressRecordInfo left;
+        MzSqlOperate::instance()->getVideoCompressRecordDetail(left, running.selfId);
+        EXPECT_TRUE(left.selfId.isEmpty());
+    }
+}
+
+// A kill runs no exit sequence; the next start ends what the killed run left running.
+TEST_F(ProgramTest, AStartAfterAKillEndsWhatTheKilledRunLeftRunning)
+{
+    std::unique_ptr<QProcess> first = start();
+    ASSERT_TRUE(waitUntilUp(*first));
+    MzVideoCompressRecordInfo automatic;
+    automatic.selfId = QStringLiteral("killed-auto");
+    automatic.inPath = work.filePath(QStringLiteral("watched/a.mp4"));
+    automatic.isAutoCompress = true;
+    MzVideoCompressRecordInfo manual = automatic;
+    manual.selfId = QStringLiteral("killed-manual");
+    manual.isAutoCompress = false;
+    ASSERT_TRUE(MzSqlOperate::instance()->batchAddVideoCompressRecordItems({automatic, manual}));
+    stop(*first);
+    MzVideoCompressRecordInfo r;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoCompressRecordDetail(r, automatic.selfId));
+    ASSERT_EQ(r.selfId, automatic.selfId);
+
+    std::unique_ptr<QProcess> second = start();
+    ASSERT_TRUE(waitUntilUp(*second));
+    r = MzVideoCompressRecordInfo();
+    MzSqlOperate::instance()->getVideoCompressRecordDetail(r, automatic.selfId);
+    EXPECT_TRUE(r.selfId.isEmpty());
+    MzSqlOperate::instance()->getVideoCompressRecordDetail(r, manual.selfId);
+    EXPECT_EQ(r.taskFailReason, QStringLiteral("Task interrupted"));
+    EXPECT_FALSE(r.end_time.isEmpty());
+    stop(*second);
 }
