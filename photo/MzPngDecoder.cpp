@@ -59,6 +59,8 @@ MzPngDecoder::MzPngDecoder(QIODevice *device, bool strict)
     png_set_read_fn(d->png, d.get(), &State::read);
     png_set_chunk_malloc_max(d->png, kMaxChunkBytes);
     png_set_crc_action(d->png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
+    // An sRGB profile libpng knows as slightly off says nothing about the pixels.
+    png_set_option(d->png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
 }
 
 MzPngDecoder::~MzPngDecoder()

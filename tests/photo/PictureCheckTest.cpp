@@ -6,6 +6,7 @@
 #include "MzPhotoResultFile.h"
 #include "MzPictureCheck.h"
 #include "PhotoPictures.h"
+#include "RunFfmpeg.h"
 #include "TempWorkDir.h"
 
 using PhotoTest::encode;
@@ -86,6 +87,34 @@ TEST_F(PictureCheckTest, EveryTypeDecodesWholeAndItsThumbnailMatchesQt)
             for (int x = 0; x < 40; ++x)
                 worst = std::max(worst, channelDistance(thumb.pixel(x, y), expected.pixel(x, y)));
         EXPECT_LE(worst, 24);
+    }
+}
+
+// What a device's encoder hands back (ffmpeg's encoders, as the emulator uses them) is whole.
+TEST_F(PictureCheckTest, TheEncodersOutputsAreWhole)
+{
+    const QString source = write(QStringLiteral("source.png"), encode(PhotoTest::picture(QSize(321, 241)), "png"));
+    struct Case
+    {
+        const char *name;
+        QStringList codec;
+        QByteArray format;
+    };
+    const Case cases[] = {
+        {"out.jpg", {"-c:v", "mjpeg", "-q:v", "10"}, "jpeg"},
+        {"out.png", {"-c:v", "png"}, "png"},
+        {"out.webp", {"-c:v", "libwebp", "-quality", "45"}, "webp"},
+        {"out.bmp", {"-c:v", "bmp"}, "bmp"},
+        {"out.tiff", {"-c:v", "tiff"}, "tiff"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = work.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(
+            runFfmpeg(QStringList{"-i", source, "-frames:v", "1"} + c.codec + QStringList{"-update", "1", out}));
+        const MzPictureCheck::Result r = MzPictureCheck::checkWhole(PhotoTest::readAll(out), c.format);
+        EXPECT_TRUE(r.ok()) << r.reason.toStdString();
+        EXPECT_EQ(r.size, QSize(321, 241));
     }
 }
 
