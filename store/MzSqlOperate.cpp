@@ -170,6 +170,8 @@ MzSqlOperate::MzSqlOperate(QObject *parent) : QObject(parent)
     createVideoFileInfoTable();
     createVideoCompressRecordTable();
     createAutoOrgizationInfoTable();
+    QString reason;
+    upgradeTables(reason);
 }
 
 MzSqlOperate::~MzSqlOperate() = default;
@@ -220,28 +222,117 @@ QString MzSqlOperate::databasePath()
 
 bool MzSqlOperate::checkDatabase(QString &reason)
 {
-    QMutexLocker lock(&m_mutex);
-    MzSqlConnection connection(m_busyTimeoutMs);
-    if (!connection.isOpen()) {
-        reason = databaseFailureText(connection.database().lastError());
-        return false;
-    }
-    QSqlQuery query(connection.database());
-    // Reading the schema finds a damaged file; a table made in a transaction that is rolled back
-    // finds a file or folder that cannot be written, and leaves the file as it was.
-    bool ok = query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) &&
-              query.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    if (ok) {
-        ok = query.exec(QStringLiteral("CREATE TABLE MzWriteCheck (x)"));
+    {
+        QMutexLocker lock(&m_mutex);
+        MzSqlConnection connection(m_busyTimeoutMs);
+        if (!connection.isOpen()) {
+            reason = databaseFailureText(connection.database().lastError());
+            return false;
+        }
+        QSqlQuery query(connection.database());
+        // Reading the schema finds a damaged file; a table made in a transaction that is rolled back
+        // finds a file or folder that cannot be written, and leaves the file as it was.
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) ||
+            !query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            reason = databaseFailureText(query.lastError());
+            return false;
+        }
+        const bool ok = query.exec(QStringLiteral("CREATE TABLE MzWriteCheck (x)"));
         const QSqlError writeError = query.lastError();
         query.exec(QStringLiteral("ROLLBACK"));
         if (!ok) {
             reason = databaseFailureText(writeError);
             return false;
         }
-        return true;
     }
-    reason = databaseFailureText(query.lastError());
+    // Records written to a table that lacks a column would fail or read wrong, one by one and
+    // unseen: a store that cannot be brought up to date is refused like one that cannot be opened.
+    return upgradeTables(reason);
+}
+
+bool MzSqlOperate::upgradeTables(QString &reason)
+{
+    struct Missing
+    {
+        QString table;
+        MzSqlColumn column;
+    };
+    const QList<QPair<QString, const QVector<MzSqlColumn> *>> tables = {
+        {QStringLiteral("VideoFileInfoTable"), &Codec::videoFileColumns()},
+        {QStringLiteral("VideoCompressRecordTable"), &Codec::videoRecordColumns()},
+        {QStringLiteral("AutoOrgizationInfoTable"), &Codec::autoOrgizationColumns()},
+        {QStringLiteral("MzPhotoFileInfo"), &Codec::photoColumns()},
+    };
+    const auto missingColumns = [&](QList<Missing> &missing, QString &error) {
+        QMutexLocker lock(&m_mutex);
+        MzSqlConnection connection(m_busyTimeoutMs);
+        QSqlQuery query(connection.database());
+        for (const auto &table : tables) {
+            query.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?);"));
+            query.addBindValue(table.first);
+            if (!query.exec()) {
+                error = query.lastError().text();
+                return false;
+            }
+            QSet<QString> present;
+            while (query.next())
+                present.insert(query.value(0).toString());
+            // A table not made yet (the photo table comes with the photo engine) gets the whole layout then.
+            if (present.isEmpty())
+                continue;
+            for (const MzSqlColumn &column : *table.second) {
+                if (!present.contains(QLatin1String(column.name)))
+                    missing.append({table.first, column});
+            }
+        }
+        return true;
+    };
+    QList<Missing> missing;
+    QString error;
+    if (!missingColumns(missing, error)) {
+        reason = databaseFailureText(QSqlError(error, QString(), QSqlError::StatementError));
+        return false;
+    }
+    if (missing.isEmpty())
+        return true;
+    QStringList names;
+    for (const Missing &m : qAsConst(missing))
+        names.append(m.table + QLatin1Char('.') + QLatin1String(m.column.name));
+    logPrint(LOG_WARN, "[MzSqlOperate] upgradeTables older layout, missing %s",
+             names.join(QStringLiteral(", ")).toUtf8().constData());
+
+    // Tried first in a transaction that is rolled back, so that a column that cannot be added leaves
+    // every table as it was.
+    {
+        QMutexLocker lock(&m_mutex);
+        MzSqlConnection connection(m_busyTimeoutMs);
+        QSqlQuery query(connection.database());
+        bool ok = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        for (int i = 0; ok && i < missing.size(); ++i) {
+            const Missing &m = missing.at(i);
+            ok = !QString::fromLatin1(m.column.type).contains(QLatin1String("PRIMARY KEY")) &&
+                 query.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3 DEFAULT %4;")
+                                .arg(quotedIdentifier(m.table), quotedIdentifier(QLatin1String(m.column.name)),
+                                     quotedLiteral(Codec::columnType(m.column)),
+                                     quotedLiteral(Codec::columnDefault(m.column))));
+            if (!ok)
+                error = QStringLiteral("%1: %2").arg(names.at(i), query.lastError().text().simplified());
+        }
+        query.exec(QStringLiteral("ROLLBACK"));
+        if (!ok) {
+            reason = QStringLiteral("数据库为旧版本，无法补上缺少的列（%1）").arg(error);
+            logPrint(LOG_ERROR, "[MzSqlOperate] upgradeTables failed, %s", error.toUtf8().constData());
+            return false;
+        }
+    }
+    for (const Missing &m : qAsConst(missing))
+        insertFieldToTable(m.table, QLatin1String(m.column.name), Codec::columnType(m.column),
+                           Codec::columnDefault(m.column));
+    QList<Missing> left;
+    if (missingColumns(left, error) && left.isEmpty())
+        return true;
+    reason = QStringLiteral("数据库为旧版本，无法补上缺少的列（%1）").arg(names.join(QStringLiteral(", ")));
+    logPrint(LOG_ERROR, "[MzSqlOperate] upgradeTables failed, %s", reason.toUtf8().constData());
     return false;
 }
 

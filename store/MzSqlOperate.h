@@ -47,8 +47,13 @@ public:
     void setBusyTimeout(int milliseconds);
 
     // Whether the database file can be opened, read and written, with the reason for the operator
-    // when it cannot. The check writes nothing that stays: a damaged file is left as it is.
+    // when it cannot. A store of an older layout is brought up to date (upgradeTables); otherwise the
+    // check writes nothing that stays: a damaged file is left as it is.
     bool checkDatabase(QString &reason);
+    // Adds what the program's layout has and the store's tables lack, each column with the value its
+    // rows read without it (insertFieldToTable). All or nothing: when a column cannot be added, the
+    // file is left as it was and the reason says why.
+    bool upgradeTables(QString &reason);
     // The database file the operations use now (it lies in the working directory).
     static QString databasePath();
 

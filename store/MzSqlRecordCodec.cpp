@@ -26,16 +26,36 @@ const QVector<MzSqlColumn> &MzSqlRecordCodec::videoFileColumns()
 const QVector<MzSqlColumn> &MzSqlRecordCodec::videoRecordColumns()
 {
     static const QVector<MzSqlColumn> columns = {
-        {"selfId", "TEXT PRIMARY KEY"}, {"fileName", "TEXT"},         {"inPath", "TEXT"},
-        {"inFileId", "TEXT"},           {"inFileSize", "REAL"},       {"outPath", "TEXT"},
-        {"outFileId", "TEXT"},          {"output_format", "TEXT"},    {"status", "INTERGER"},
-        {"compressType", "INTERGER"},   {"compressTimes", "REAL"},    {"compressMode", "INTERGER"},
-        {"iFrameInterval", "INTERGER"}, {"outFrameRate", "INTERGER"}, {"bitRateControlType", "TEXT"},
-        {"QP_min", "INTERGER"},         {"QP_max", "INTERGER"},       {"outBitRate", "INTERGER"},
-        {"videotype", "INTERGER"},      {"audiotype", "INTERGER"},    {"disableBFrame", "INTERGER"},
-        {"start_time", "TEXT"},         {"split_time", "TEXT"},       {"end_time", "TEXT"},
-        {"first_upload_time", "TEXT"},  {"convert_time_dur", "REAL"}, {"split_time_dur", "REAL"},
-        {"isAutoCompress", "INTERGER"}, {"auto_replace", "INTERGER"}, {"compressRatio", "REAL"},
+        {"selfId", "TEXT PRIMARY KEY"},
+        {"fileName", "TEXT"},
+        {"inPath", "TEXT"},
+        {"inFileId", "TEXT"},
+        {"inFileSize", "REAL"},
+        {"outPath", "TEXT"},
+        {"outFileId", "TEXT"},
+        {"output_format", "TEXT", "mp4"},
+        {"status", "INTERGER"},
+        {"compressType", "INTERGER", "-1"},
+        {"compressTimes", "REAL", "1"},
+        {"compressMode", "INTERGER", "1"},
+        {"iFrameInterval", "INTERGER", "100"},
+        {"outFrameRate", "INTERGER", "1000"},
+        {"bitRateControlType", "TEXT", "CQP"},
+        {"QP_min", "INTERGER", "32"},
+        {"QP_max", "INTERGER", "32"},
+        {"outBitRate", "INTERGER", "500"},
+        {"videotype", "INTERGER", "1"},
+        {"audiotype", "INTERGER", "3"},
+        {"disableBFrame", "INTERGER"},
+        {"start_time", "TEXT"},
+        {"split_time", "TEXT"},
+        {"end_time", "TEXT"},
+        {"first_upload_time", "TEXT"},
+        {"convert_time_dur", "REAL"},
+        {"split_time_dur", "REAL"},
+        {"isAutoCompress", "INTERGER"},
+        {"auto_replace", "INTERGER"},
+        {"compressRatio", "REAL"},
         {"taskFailReason", "TEXT"},
     };
     return columns;
@@ -50,10 +70,10 @@ const QVector<MzSqlColumn> &MzSqlRecordCodec::autoOrgizationColumns()
         {"imgSucNum", "INTERGER"},      {"imgFailNum", "INTERGER"},
         {"videoSucNum", "INTERGER"},    {"videoFailNum", "INTERGER"},
         {"imgSaveSpace", "REAL"},       {"videoSaveSpace", "REAL"},
-        {"status", "INTERGER"},         {"fileType", "INTERGER"},
-        {"compressMode", "INTERGER"},   {"videoEncodeType", "INTERGER"},
+        {"status", "INTERGER", "-1"},   {"fileType", "INTERGER", "-1"},
+        {"compressMode", "INTERGER"},   {"videoEncodeType", "INTERGER", "1"},
         {"videoMp4Format", "INTERGER"}, {"imgJPGFormat", "INTERGER"},
-        {"isCover", "INTERGER"},        {"outputPath", "TEXT"},
+        {"isCover", "INTERGER", "1"},   {"outputPath", "TEXT"},
     };
     return columns;
 }
@@ -72,9 +92,9 @@ const QVector<MzSqlColumn> &MzSqlRecordCodec::photoColumns()
         {"taskid", "TEXT"},
         {"status", "INTERGER"},
         {"mode", "INTERGER"},
-        {"simplemode", "INTERGER"},
+        {"simplemode", "INTERGER", "1"},
         {"custommode", "INTERGER"},
-        {"outsuffix", "TEXT"},
+        {"outsuffix", "TEXT", "jpg"},
         {"outpath", "TEXT"},
         {"imageUrl", "TEXT"},
         {"imageType", "TEXT"},
@@ -132,6 +152,18 @@ bool MzSqlRecordCodec::hasColumn(const QVector<MzSqlColumn> &columns, const QStr
             return true;
     }
     return false;
+}
+
+QString MzSqlRecordCodec::columnType(const MzSqlColumn &column)
+{
+    return QString::fromLatin1(column.type).section(QLatin1Char(' '), 0, 0);
+}
+
+QString MzSqlRecordCodec::columnDefault(const MzSqlColumn &column)
+{
+    if (column.recordDefault)
+        return QString::fromLatin1(column.recordDefault);
+    return columnType(column) == QLatin1String("TEXT") ? QString(QLatin1String("")) : QStringLiteral("0");
 }
 
 QVector<int> MzSqlRecordCodec::resolve(const QSqlQuery &query, const QVector<MzSqlColumn> &columns)

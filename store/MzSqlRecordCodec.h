@@ -11,11 +11,13 @@
 #include "MzVideoCompressRecordInfo.h"
 #include "MzVideoFileInfo.h"
 
-// One column of a store table as its CREATE statement declares it.
+// One column of a store table as its CREATE statement declares it, with the value its record field
+// takes when the column is missing (null: the type's zero, "" or 0).
 struct MzSqlColumn
 {
     const char *name;
     const char *type;
+    const char *recordDefault = nullptr;
 };
 
 // The store's tables and the conversions between their rows and the records: values are bound
@@ -35,6 +37,10 @@ public:
     static QString columnNames(const QVector<MzSqlColumn> &columns, const QVector<int> &positions = {});
     static QString placeholders(int count, const QString &separator = QStringLiteral(", "));
     static bool hasColumn(const QVector<MzSqlColumn> &columns, const QString &name);
+    // The type without its key clause ("TEXT PRIMARY KEY" is "TEXT"), and the default a column added
+    // to an older table gets, so that its rows read as they did without it.
+    static QString columnType(const MzSqlColumn &column);
+    static QString columnDefault(const MzSqlColumn &column);
 
     // Bind-value conventions.
     static QVariant text(const QString &value) { return value.isNull() ? QVariant(QString(QLatin1String(""))) : value; }

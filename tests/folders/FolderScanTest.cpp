@@ -367,6 +367,29 @@ TEST_F(FolderScanTest, UnreadableKnownFilesSkipTheFolder)
     EXPECT_TRUE(engine->getTaskList(1).isEmpty());
 }
 
+// Records that cannot be stored: nothing is handed over, and the file rows stored for them go again.
+TEST_F(FolderScanTest, AHandOverWhoseRecordsCannotBeStoredLeavesNoFileRow)
+{
+    ASSERT_TRUE(writeFile(dir("w/v.mp4")));
+    addFolder(dir("w"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "breaker");
+        db.setDatabaseName(work.filePath("mydatabase.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery query(db);
+        // Still readable, no longer writable.
+        ASSERT_TRUE(query.exec("ALTER TABLE VideoCompressRecordTable RENAME TO Kept"));
+        ASSERT_TRUE(query.exec("CREATE VIEW VideoCompressRecordTable AS SELECT * FROM Kept"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("breaker");
+    scan();
+    EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+    QList<MzVideoFileInfo> files;
+    ASSERT_TRUE(MzSqlOperate::instance()->getVideoFileInfoItems(files));
+    EXPECT_TRUE(files.isEmpty());
+}
+
 // The worker runs the cycle by itself: counts at once, hands over within a cycle.
 TEST_F(FolderScanTest, WorkerCountsAndHandsOver)
 {

@@ -7,6 +7,8 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -628,6 +630,49 @@ TEST_F(MainWindowTest, AStoreThatCannotBeOpenedIsToldAtStartUp)
     EXPECT_EQ(file.readAll(), damaged);
     EXPECT_EQ(QDir(work.path()).entryList({QStringLiteral("mydatabase.db*")}, QDir::Files),
               QStringList{QStringLiteral("mydatabase.db")});
+}
+
+// A store of an older layout whose record table cannot take the column it lacks (here it is a
+// view) is told like one that cannot be opened, and left as it was.
+TEST_F(MainWindowTest, AnOlderStoreThatCannotBeBroughtUpToDateIsToldAtStartUp)
+{
+    QFile::remove(work.filePath(QStringLiteral("mydatabase.db")));
+    const QString schemaQuery = QStringLiteral("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master "
+                                               "ORDER BY name)");
+    const auto readSchema = [&schemaQuery](const QStringList &statements) {
+        QString schema;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+            db.setDatabaseName(QStringLiteral("mydatabase.db"));
+            EXPECT_TRUE(db.open());
+            QSqlQuery query(db);
+            for (const QString &sql : statements)
+                EXPECT_TRUE(query.exec(sql)) << sql.toStdString();
+            if (query.exec(schemaQuery) && query.next())
+                schema = query.value(0).toString();
+            query.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("older"));
+        return schema;
+    };
+    readSchema({QStringLiteral("CREATE TABLE OldRecords (selfId TEXT PRIMARY KEY, inPath TEXT, status INTERGER)"),
+                QStringLiteral("CREATE VIEW VideoCompressRecordTable AS SELECT * FROM OldRecords")});
+
+    BoxAnswerer boxes(true);
+    makeWindow();
+    ASSERT_TRUE(waitFor([&] { return !boxes.messages.isEmpty(); }, 10000));
+    EXPECT_EQ(boxes.messages.first(), QStringLiteral("任务数据库无法打开，压缩记录将无法保存"));
+    EXPECT_TRUE(boxes.subMessages.first().contains(
+        QStringLiteral("数据库为旧版本，无法补上缺少的列（VideoCompressRecordTable.")))
+        << boxes.subMessages.first().toStdString();
+    window.reset();
+    // The tables the program makes when they are missing come in; the older ones stay as they were
+    // (a column added would show in their statements).
+    const QString after = readSchema({});
+    EXPECT_TRUE(after.contains(QStringLiteral("CREATE VIEW VideoCompressRecordTable AS SELECT * FROM OldRecords")));
+    EXPECT_TRUE(after.contains(QStringLiteral("CREATE TABLE OldRecords (selfId TEXT PRIMARY KEY, inPath TEXT, "
+                                              "status INTERGER)")));
 }
 
 // A working folder the user cannot write: there is no store to make, and the operator is told.

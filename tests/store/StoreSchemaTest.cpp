@@ -173,6 +173,102 @@ TEST_F(StoreStartTest, InsertFieldToTableAddsOnlyMissingColumns)
     EXPECT_EQ(probe.scalar("SELECT typeof(\"note's\") FROM AutoOrgizationInfoTable").toString(), "integer");
 }
 
+// The CREATE statement of a table as an older program made it: the columns of `columns` without
+// those it did not have yet.
+QString olderTable(const QString &name, const QStringList &columns, const QStringList &lacking)
+{
+    QStringList kept;
+    for (const QString &column : columns) {
+        if (!lacking.contains(column.section(' ', 0, 0)))
+            kept << (kept.isEmpty() ? column + " PRIMARY KEY" : column);
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)").arg(name, kept.join(", "));
+}
+
+QStringList columnNames(SqlProbe &probe, const QString &table)
+{
+    QStringList names;
+    for (const QVariantList &col : probe.rows(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
+        names << col.at(1).toString();
+    return names;
+}
+
+// A store of an older layout, without the folders' output folder and replacing switch and the
+// records' failure reason: brought up to date at open, its rows read as before and the missing
+// settings are stored from then on.
+TEST_F(StoreStartTest, AnOlderLayoutIsBroughtUpToDateAndKeepsItsRows)
+{
+    {
+        SqlProbe probe;
+        probe.exec(olderTable("VideoCompressRecordTable", kVideoCompressRecordTable, {"taskFailReason"}));
+        probe.exec(olderTable("AutoOrgizationInfoTable", kAutoOrgizationInfoTable, {"isCover", "outputPath"}));
+        probe.exec("INSERT INTO VideoCompressRecordTable (selfId, inPath, status, isAutoCompress, end_time) "
+                   "VALUES ('r1', '/w/a.mp4', 1, 1, '2026-01-01 10:00:00')");
+        probe.exec("INSERT INTO AutoOrgizationInfoTable (selfId, path, status, fileType, videoEncodeType) "
+                   "VALUES ('f1', '/w', 1, 0, 0)");
+    }
+    MzSqlOperate store;
+    QString reason;
+    EXPECT_TRUE(store.checkDatabase(reason)) << reason.toStdString();
+    {
+        SqlProbe probe;
+        EXPECT_EQ(columnNames(probe, "VideoCompressRecordTable").size(), kVideoCompressRecordTable.size());
+        EXPECT_TRUE(columnNames(probe, "VideoCompressRecordTable").contains("taskFailReason"));
+        EXPECT_EQ(columnNames(probe, "AutoOrgizationInfoTable").size(), kAutoOrgizationInfoTable.size());
+    }
+
+    QList<MzAutoOrgizationInfo> folders;
+    ASSERT_TRUE(store.getAutoOrgizationItems(folders, -2));
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first().path, "/w");
+    EXPECT_EQ(folders.first().status, 1);
+    EXPECT_EQ(folders.first().paramInfo.fileType, 0);
+    EXPECT_TRUE(folders.first().paramInfo.isCover); // as it read while the column was missing
+    EXPECT_EQ(folders.first().paramInfo.outputPath, "");
+    MzVideoCompressRecordInfo record;
+    ASSERT_TRUE(store.getVideoCompressRecordDetail(record, "r1"));
+    EXPECT_EQ(record.status, 1);
+    EXPECT_EQ(record.inPath, "/w/a.mp4");
+
+    MzAutoOrganziationCmpParamInfo settings = folders.first().paramInfo;
+    settings.isCover = false;
+    settings.outputPath = "/out";
+    EXPECT_TRUE(store.changeAutoOrgizationItemCompressParamInfo("f1", settings));
+    folders.clear();
+    ASSERT_TRUE(store.getAutoOrgizationItems(folders, -2));
+    EXPECT_EQ(folders.first().paramInfo.outputPath, "/out");
+    EXPECT_FALSE(folders.first().paramInfo.isCover);
+    MzVideoCompressRecordInfo fresh;
+    fresh.selfId = "r2";
+    EXPECT_TRUE(store.batchAddVideoCompressRecordItems({fresh}));
+    EXPECT_TRUE(store.changeVideoCompressRecordStatus("r2", 0, "2026-01-02 10:00:00", 0.0f, "Compress failed"));
+    ASSERT_TRUE(store.getVideoCompressRecordDetail(fresh, "r2"));
+    EXPECT_EQ(fresh.taskFailReason, "Compress failed");
+}
+
+// An older store whose record table cannot take a column (here it is a view): the store is refused
+// with the reason, and no table of it is changed, not even the one that could have been.
+TEST_F(StoreStartTest, AnOlderLayoutThatCannotBeAlteredIsRefusedAndLeftAsItWas)
+{
+    const QString schemaQuery = "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master ORDER BY name)";
+    QString schema;
+    {
+        SqlProbe probe;
+        probe.exec(olderTable("VideoFileInfoTable", kVideoFileInfoTable, {}));
+        probe.exec(olderTable("OldRecords", kVideoCompressRecordTable, {"taskFailReason"}));
+        probe.exec("CREATE VIEW VideoCompressRecordTable AS SELECT * FROM OldRecords");
+        probe.exec(olderTable("AutoOrgizationInfoTable", kAutoOrgizationInfoTable, {"outputPath"}));
+        schema = probe.scalar(schemaQuery).toString();
+    }
+    MzSqlOperate store;
+    QString reason;
+    EXPECT_FALSE(store.checkDatabase(reason));
+    EXPECT_TRUE(reason.contains("VideoCompressRecordTable.taskFailReason")) << reason.toStdString();
+    SqlProbe probe;
+    EXPECT_EQ(probe.scalar(schemaQuery).toString(), schema);
+    EXPECT_FALSE(columnNames(probe, "AutoOrgizationInfoTable").contains("outputPath"));
+}
+
 } // namespace
 
 // The start-up check finds a store that cannot be used, says why, and leaves the file as it was.
