@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -8,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+
+#include <httplib.h>
 
 #include "DeviceSim.h"
 #include "MzDeviceInfo.h"
@@ -661,4 +665,87 @@ TEST_F(PhotoPipelineTest, AResultOfAnotherSizeIsRefused)
     EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
     EXPECT_EQ(PhotoTest::readAll(path), original);
     EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
+}
+
+namespace {
+
+// A picture service that takes any upload, says it is done at once and hands back the bytes it was
+// given, with a length that matches them: a device that cuts its result short.
+class FixedPictureService
+{
+public:
+    explicit FixedPictureService(const QByteArray &result) : m_result(result.toStdString())
+    {
+        const auto envelope = [](const std::string &data) {
+            return std::string(R"({"code":0,"message":"success","data":")") + data + "\"}";
+        };
+        m_server.Get("/pictureCompress/getSystemLoad", [envelope](const httplib::Request &, httplib::Response &res) {
+            res.set_content(envelope(R"({\"waitTaskNum\":0})"), "application/json");
+        });
+        m_server.Post("/pictureCompress/imgAsyncCompress",
+                      [envelope](const httplib::Request &, httplib::Response &res) {
+                          res.set_content(envelope(R"({\"taskId\":\"t1\"})"), "application/json");
+                      });
+        m_server.Get("/pictureCompress/imgAsyncCompressProgress",
+                     [envelope](const httplib::Request &, httplib::Response &res) {
+                         res.set_content(envelope(R"({\"taskId\":\"t1\",\"status\":\"2\"})"), "application/json");
+                     });
+        m_server.Get("/pictureCompress/downloadImg", [this](const httplib::Request &, httplib::Response &res) {
+            res.set_content(m_result, "image/jpeg");
+        });
+        m_server.set_keep_alive_max_count(1);
+        for (int attempt = 0; attempt < 20 && m_ip.empty(); ++attempt) {
+            const std::string ip = "127.2" + std::to_string(QRandomGenerator::global()->bounded(10, 50)) + "." +
+                                   std::to_string(QRandomGenerator::global()->bounded(1, 250)) + "." +
+                                   std::to_string(QRandomGenerator::global()->bounded(1, 250));
+            if (m_server.bind_to_port(ip.c_str(), dq::MzPhotoCompressThread::PicturePort))
+                m_ip = ip;
+        }
+        if (!m_ip.empty())
+            m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~FixedPictureService()
+    {
+        m_server.stop();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    QString address() const { return QString::fromStdString(m_ip); }
+
+private:
+    std::string m_result;
+    httplib::Server m_server;
+    std::string m_ip;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A progressive JPEG cut at half is no result either, in cover mode or beside the source.
+TEST_F(PhotoPipelineTest, AProgressiveResultCutShortIsRefused)
+{
+    const QImage image = PhotoTest::picture(QSize(640, 480));
+    const QByteArray progressive = PhotoTest::encode(image, "jpeg", 60, true);
+    FixedPictureService service(progressive.left(progressive.size() / 2));
+    ASSERT_FALSE(service.address().isEmpty());
+    MzDeviceInfo device;
+    device.ip = service.address();
+    device.isConnect = true;
+    device.deviceType = 1;
+    devices.use({device});
+    for (const int cover : {1, 0}) {
+        SCOPED_TRACE(cover);
+        const QString folder = work.filePath(QStringLiteral("progressive%1").arg(cover));
+        QDir().mkpath(folder);
+        const QString path = folder + "/photo.jpg";
+        ASSERT_TRUE(PhotoTest::writeBytes(path, PhotoTest::encode(image, "jpeg", 95, true)));
+        const QByteArray original = PhotoTest::readAll(path);
+
+        const MzPhotoInfo r =
+            compressOne(path, PhotoTest::simpleParams("jpg", QString(), cover, MzPhotoModuleWatchedFolder));
+
+        EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
+        EXPECT_EQ(PhotoTest::readAll(path), original);
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.jpg"});
+    }
 }
