@@ -2,6 +2,8 @@
 
 #include <QSettings>
 
+#include "MzConfigFile.h"
+
 MzGlobal *MzGlobal::instance()
 {
     // The first calls may race between the GUI thread and a pool worker; a function-local
@@ -14,10 +16,13 @@ MzGlobal::MzGlobal() : QObject(nullptr), language(readLanguage()) {}
 
 int MzGlobal::readLanguage()
 {
-    QSettings settings(QStringLiteral("./config.ini"), QSettings::IniFormat);
-    const int value = settings.value(QStringLiteral("appSet/Language"), -1).toInt();
-    if (value == 1)
+    MzConfigFile::checkReadable(MzConfigFile::path());
+    QSettings settings(MzConfigFile::path(), QSettings::IniFormat);
+    const QVariant stored = settings.value(QStringLiteral("appSet/Language"), -1);
+    if (stored.toInt() == 1)
         return 1;
-    settings.setValue(QStringLiteral("appSet/Language"), 0);
+    // Only a value that is not 0 already is written back, and only once the file is kept.
+    if (stored.toString() != QLatin1String("0") && MzConfigFile::keepBeforeRepair(MzConfigFile::path()))
+        settings.setValue(QStringLiteral("appSet/Language"), 0);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "MyButtonWidget.h"
 #include "MyMenuWidget.h"
 #include "MyMessageBox.h"
+#include "MzConfigFile.h"
 #include "MzDeviceDefaults.h"
 #include "MzDeviceStatusManager.h"
 #include "MzFileOrganizationManager.h"
@@ -140,12 +141,18 @@ void MzMainWindow::initWorkDirs()
 
 void MzMainWindow::initConfig()
 {
+    MzConfigFile::checkReadable(QLatin1String(kConfigFile));
     QSettings settings(QLatin1String(kConfigFile), QSettings::IniFormat);
+    // Every repair keeps the file as the operator left it first: QSettings writes all of it again.
+    const auto repair = [&settings](const QString &key, const QVariant &value) {
+        if (MzConfigFile::keepBeforeRepair(QLatin1String(kConfigFile)))
+            settings.setValue(key, value);
+    };
 
     int logLevel = settings.value(QStringLiteral("Log/log_level"), -1).toInt();
     if (logLevel < 0 || logLevel > 4) {
         logLevel = 1;
-        settings.setValue(QStringLiteral("Log/log_level"), logLevel);
+        repair(QStringLiteral("Log/log_level"), logLevel);
     }
     setLogLevel(logLevel);
 
@@ -157,14 +164,14 @@ void MzMainWindow::initConfig()
     QStringList ips = settings.value(QStringLiteral("config/serverPaths")).toStringList();
     if (ips.isEmpty()) {
         ips = QStringList{options.defaultDeviceIp};
-        settings.setValue(QStringLiteral("config/serverPaths"), ips);
+        repair(QStringLiteral("config/serverPaths"), ips);
     }
     monitor->updateDeviceInfos(ips);
 
     int inner = settings.value(QStringLiteral("appSet/MzInner"), -1).toInt();
     if (inner != 1) {
         if (inner != 0)
-            settings.setValue(QStringLiteral("appSet/MzInner"), 0);
+            repair(QStringLiteral("appSet/MzInner"), 0);
         inner = 0;
     }
     // The two servers' addresses are deployment settings; without them the usual servers are asked.
@@ -178,12 +185,12 @@ void MzMainWindow::initConfig()
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {
         rebootStatus = 0;
-        settings.setValue(QStringLiteral("appSet/regularRebootStatus"), rebootStatus);
+        repair(QStringLiteral("appSet/regularRebootStatus"), rebootStatus);
     }
     QString rebootTime = settings.value(QStringLiteral("appSet/regularRebootTime"), QString()).toString();
     if (rebootTime.isEmpty()) {
         rebootTime = QStringLiteral("00:00");
-        settings.setValue(QStringLiteral("appSet/regularRebootTime"), rebootTime);
+        repair(QStringLiteral("appSet/regularRebootTime"), rebootTime);
     }
     monitor->setRegularReboot(rebootStatus, rebootTime);
 }

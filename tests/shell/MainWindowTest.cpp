@@ -214,6 +214,53 @@ TEST_F(MainWindowTest, ConfigIsRepairedAndUsed)
     EXPECT_FALSE(monitor->isRebootArmed());
 }
 
+// A config.ini that QSettings cannot read (UTF-16 with a BOM) is kept beside as it was before the
+// repairs write their defaults over it, and the log names it.
+TEST_F(MainWindowTest, AnUnreadableConfigIsKeptBesideBeforeTheRepairs)
+{
+    const QString text = QStringLiteral("[config]\r\nserverPaths=127.81.0.1, 127.81.0.2\r\n"
+                                        "[appSet]\r\nregularRebootStatus=1\r\nregularRebootTime=03:30\r\n");
+    QByteArray utf16("\xFF\xFE", 2);
+    utf16.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    {
+        QFile file(QStringLiteral("config.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(utf16);
+    }
+    setLogConfig(LogConfig());
+    makeWindow();
+    window.reset();
+    QFile kept(QStringLiteral("config.ini.bak"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), utf16);
+    EXPECT_EQ(stored("config/serverPaths").toStringList(), QStringList{kNobody});
+    const QString path = QFileInfo(QStringLiteral("config.ini")).absoluteFilePath();
+    EXPECT_TRUE(logText().contains(QStringLiteral("[MzConfigFile] checkReadable %1 holds text but none of the "
+                                                  "program's settings")
+                                       .arg(path)))
+        << logText().toStdString();
+}
+
+// Random bytes before good lines: whatever QSettings makes of them, the file as it was is kept.
+TEST_F(MainWindowTest, AConfigWithBytesBeforeItsLinesIsKeptBeside)
+{
+    QByteArray original(64, Qt::Uninitialized);
+    QRandomGenerator generator(7);
+    for (char &byte : original)
+        byte = static_cast<char>(generator.bounded(256));
+    original += "\n[config]\nserverPaths=127.81.0.1\n[Log]\nlog_level=2\n";
+    {
+        QFile file(QStringLiteral("config.ini"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(original);
+    }
+    makeWindow();
+    window.reset();
+    QFile kept(QStringLiteral("config.ini.bak"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), original);
+}
+
 TEST_F(MainWindowTest, StoredRebootAndInnerServerAreHandedOn)
 {
     writeConfig({{"appSet/MzInner", 1}, {"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "03:30"}});
