@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QHash>
 #include <QMap>
 #include <QRegularExpression>
@@ -98,7 +99,7 @@ bool folderVisible(const QString &path)
     const QFileInfo info(path);
     if (!info.isDir() || !info.isReadable() || !info.isExecutable())
         return false;
-    return !QDir(path).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).isEmpty();
+    return QDirIterator(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System).hasNext();
 }
 
 // A record's source still counts as present when the result replaced it under another name.
@@ -389,10 +390,12 @@ void MzFileOrganizationManager::stopAllFileOrganization()
 {
     QList<MzAutoOrgizationInfo> folders;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         for (MzAutoOrgizationInfo &info : m_dirInfoList)
             info.status = MzAutoOrgizationStopped;
         folders = m_dirInfoList;
+        // The quit goes on to delete the engine's tasks: none may be handed over after that.
+        waitForHandOver(lock);
     }
     for (const MzAutoOrgizationInfo &info : folders)
         storeCounters(info);
