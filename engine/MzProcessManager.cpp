@@ -318,7 +318,8 @@ bool MzProcessManager::mergeFile(QString outPath, QStringList parts, QString sel
 }
 
 bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource,
-                                     const std::function<void(const QString &)> &beforeWrite)
+                                     const std::function<void(const QString &)> &beforeWrite,
+                                     const QStringList &outputArguments)
 {
     if (inPath == outPath)
         return false;
@@ -328,7 +329,7 @@ bool MzProcessManager::convertFormat(QString inPath, QString outPath, QString se
     if (beforeWrite)
         beforeWrite(tmpPath);
 
-    const QStringList arguments{"-i", inPath, "-c", "copy", tmpPath};
+    const QStringList arguments = QStringList{"-i", inPath, "-c", "copy"} + outputArguments + QStringList{tmpPath};
     QProcess process;
     logPrint(LOG_DEBUG, "[MzProcessManager] convertFormat %s",
              utf8(commandLine(ffmpegPath(), arguments, {inPath, tmpPath})).constData());

@@ -27,9 +27,11 @@ public:
     bool splitFile(QString inPath, QString outDir, int segmentSeconds, QString selfId);
     // With an audio source, the joined file takes its sound from there and only the parts' video.
     bool mergeFile(QString outPath, QStringList parts, QString selfId, QString audioSource = QString());
-    // beforeWrite, when given, learns the temporary's name before ffmpeg writes it.
+    // beforeWrite, when given, learns the temporary's name before ffmpeg writes it; outputArguments
+    // go before the output (metadata to set, muxer options).
     bool convertFormat(QString inPath, QString outPath, QString selfId, bool removeSource,
-                       const std::function<void(const QString &)> &beforeWrite = {});
+                       const std::function<void(const QString &)> &beforeWrite = {},
+                       const QStringList &outputArguments = {});
     bool cleanResidualProcess();
     // The id of the conversion running under the identifier; 0 when there is none.
     qint64 convertPid(const QString &selfId);

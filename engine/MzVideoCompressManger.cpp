@@ -127,14 +127,19 @@ void MzVideoCompressManger::toastForFile(const QString &filePath, const QString 
 
 void MzVideoCompressManger::appendTasks(const QList<MzVideoCompressTaskInfo> &tasks)
 {
+    // Taken before the task reads its source: any change after it keeps the source from being replaced.
+    QList<MzVideoCompressTaskInfo> stamped = tasks;
+    for (MzVideoCompressTaskInfo &task : stamped) {
+        if (!task.sourceStamp.isValid())
+            task.sourceStamp = MzFileFingerprint::of(task.filePath);
+    }
     QMutexLocker lock(&taskMutex);
-    taskList.append(tasks);
+    taskList.append(stamped);
 }
 
 void MzVideoCompressManger::appendTask(const MzVideoCompressTaskInfo &task)
 {
-    QMutexLocker lock(&taskMutex);
-    taskList.append(task);
+    appendTasks({task});
 }
 
 QList<MzVideoCompressTaskInfo> MzVideoCompressManger::getTaskList(int isAuto)

@@ -143,14 +143,23 @@ public:
     // Where replaceSourceFile puts the result.
     static QString replacementPath(const QString &source, const QString &result);
     // At start: removes the temporaries that downloads and joins of tasks left unfinished by an
-    // earlier run (a crash or kill) beside their output files. Each temporary is noted by its task
-    // before it is written and forgotten once moved into place or removed.
+    // earlier run (a crash or kill) beside their output files, and the results such tasks had moved
+    // under their output names. Each is noted by its task before it is written or moved, and
+    // forgotten once the task has kept or removed it.
     static void removeUnfinishedTemporaries();
-    static void noteTemporary(const QString &selfTaskId, const QString &path);
+    // At start, before anything else reads the records: completes or rolls back the replacements of
+    // sources that an earlier run left unfinished, so that each record and its files agree.
+    static void finishUnfinishedReplacements();
+    // False when the note could not be written: that task's result then replaces no source.
+    static bool noteTemporary(const QString &selfTaskId, const QString &path);
+    // Notes a result about to be moved under its output name, by the identity of the file.
+    static bool noteMove(const QString &selfTaskId, const QString &from, const QString &to);
     // At start, before any task runs: the manual records that an earlier run left unfinished (a kill,
     // a crash, a close with tasks running) end as interrupted.
     static void endInterruptedRecords();
     static void forgetTemporary(const QString &selfTaskId);
+    // True when every file of the task so far has been noted.
+    static bool notesComplete(const QString &selfTaskId);
 
     // Stage weights of the shown progress and the assumed upload speed (MB a cycle).
     const int deviceMode = 1;
@@ -219,14 +228,22 @@ private:
     bool moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made);
     // Brings a downloaded or joined result into the wanted container, checks its size against the
     // source, records the task as done and replaces the source when asked. finalPath gets where the
-    // result ended up; false when the task failed (reported here) or has ended meanwhile.
+    // result ended up; false when the task failed (reported here) or has ended meanwhile, with
+    // finalPath set when the result stays although its record could not be stored.
     bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
     // A result counts only when it lasts as long as the source (within wholeLengthTolerance), shows
     // its picture at the size it was sent (pictureSizeFits) and carries sound where the source does.
     static bool holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result);
     // The remux of a result into the wanted container; true when the new file carries the same video
-    // stream, and the input is then removed. A failed remux leaves no output.
-    static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId);
+    // stream, and the input is then removed. A failed remux leaves no output. With the input as the
+    // output the remux takes its place (to set tags through outputArguments).
+    static bool remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId,
+                                const QStringList &outputArguments = {});
+    // Gives a result that is to replace its source the source's container tags that it lacks.
+    static bool keepSourceMetadata(const MzVideoCompressTaskInfo &task, const QString &result);
+    // The finished record, confirmed by reading it back.
+    static bool recordFinished(const QString &selfTaskId, float ratio, const QString &reason);
+    void releaseTaskClaim(const QString &selfTaskId);
     void failTask(const MzVideoCompressTaskInfo &task, const QString &reason, const QString &toastText,
                   const char *logFormat);
     // When the task's output folder cannot take a file, fails the task with the reason followed by

@@ -23,6 +23,10 @@ constexpr char kReasonProgressFailed[] = "Get progress failed";
 constexpr char kReasonVideoInfo[] = "Failed to obtain the video information";
 constexpr char kReasonResolution[] = "Resolution not supported";
 constexpr char kReasonMaxSpace[] = "Reached max space";
+constexpr char kReasonRecordNotSaved[] = "Record not saved";
+// Said by the finished record of a replacing task whose result keeps its own name.
+constexpr char kReasonSourceChanged[] = "Source changed, not replaced";
+constexpr char kReasonNotReplaced[] = "Source not replaced";
 
 inline QByteArray utf8(const QString &text)
 {

@@ -3,16 +3,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QSet>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
 
 #include "AppPaths.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
+#include "MzSourceReplacement.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
 #include "MzVideoCompressRecordInfo.h"
@@ -102,20 +108,116 @@ QString temporariesDir()
     return QStringLiteral("%1/MzFileWorkDir/Unfinished").arg(platform::applicationDir());
 }
 
-} // namespace
+std::mutex unnotedMutex;
+QSet<QString> unnotedTasks; // under unnotedMutex: tasks with a file the next start would not know of
 
-void MzVideoCompressManger::noteTemporary(const QString &selfTaskId, const QString &path)
+bool appendNoteLine(const QString &selfTaskId, const QString &line)
 {
     QDir().mkpath(temporariesDir());
     QFile note(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
+    const QByteArray bytes = line.toUtf8() + '\n';
+    if (note.open(QIODevice::WriteOnly | QIODevice::Append) && note.write(bytes) == bytes.size() && note.flush())
+        return true;
+    logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note.fileName()).constData());
+    std::lock_guard<std::mutex> lock(unnotedMutex);
+    unnotedTasks.insert(selfTaskId);
+    return false;
+}
+
+// A video stream of a frame size: what a result must show before it takes a source's place.
+bool probesAsVideo(const QString &path)
+{
+    const QFileInfo info(path);
+    MzVideoStreamInfo probe;
+    if (info.isFile() && info.size() > 0)
+        MzUtil::getVideoInfo(path, probe);
+    return probe.frameWidth > 0 && probe.frameHeight > 0;
+}
+
+// The container's own tags of a file (title, creation time, location, ...).
+QJsonObject containerTags(const QString &path)
+{
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.start(platform::mediaToolPath(QStringLiteral("ffprobe")),
+                {"-v", "error", "-show_entries", "format_tags", "-of", "json", path});
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        return QJsonObject();
+    }
+    return QJsonDocument::fromJson(probe.readAllStandardOutput())
+        .object()
+        .value(QStringLiteral("format"))
+        .toObject()
+        .value(QStringLiteral("tags"))
+        .toObject();
+}
+
+// Tags that the muxer writes for the file it makes, not for what the file shows.
+bool isMuxerTag(const QString &key)
+{
+    static const QStringList keys{QStringLiteral("major_brand"), QStringLiteral("minor_version"),
+                                  QStringLiteral("compatible_brands"), QStringLiteral("encoder")};
+    return keys.contains(key, Qt::CaseInsensitive);
+}
+
+// The records of the video road, as replacements of sources follow them.
+MzSourceReplacement::Road videoRoad()
+{
+    const auto namesOutput = [](const QString &selfId, const QString &path, bool recordNeeded) {
+        MzSqlOperate *store = MzSqlOperate::instance();
+        MzVideoCompressRecordInfo record;
+        if (!store->changeVideoCompressRecordOutputFile(selfId, path) ||
+            !store->getVideoCompressRecordDetail(record, selfId))
+            return false;
+        if (record.selfId != selfId)
+            return !recordNeeded;
+        return record.outPath == path;
+    };
+    MzSourceReplacement::Road road;
+    road.name = QStringLiteral("video");
+    road.recordState = [](const MzSourceReplacement::Note &note) {
+        MzVideoCompressRecordInfo record;
+        if (!MzSqlOperate::instance()->getVideoCompressRecordDetail(record, note.id))
+            return -1;
+        return record.selfId == note.id && record.status == 1 && record.outPath == note.target ? 1 : 0;
+    };
+    // A replaced source without a record naming it would look new to the next folder scan.
+    road.claim = [namesOutput](const MzSourceReplacement::Note &note) {
+        return namesOutput(note.id, note.target, true);
+    };
+    road.keep = [namesOutput](const MzSourceReplacement::Note &note, const QString &path) {
+        return namesOutput(note.id, path, false);
+    };
+    return road;
+}
+
+} // namespace
+
+bool MzVideoCompressManger::noteTemporary(const QString &selfTaskId, const QString &path)
+{
     // One line per temporary: a remux's lies beside the download it is made from.
-    if (!note.open(QIODevice::WriteOnly | QIODevice::Append) || note.write(path.toUtf8() + '\n') < 0)
-        logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note.fileName()).constData());
+    return appendNoteLine(selfTaskId, path);
+}
+
+bool MzVideoCompressManger::noteMove(const QString &selfTaskId, const QString &from, const QString &to)
+{
+    // The file keeps its identity through the rename: at the next start only that file goes.
+    return appendNoteLine(selfTaskId, to + QLatin1Char('\t') + MzFileFingerprint::of(from).toText());
 }
 
 void MzVideoCompressManger::forgetTemporary(const QString &selfTaskId)
 {
     QFile::remove(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
+    std::lock_guard<std::mutex> lock(unnotedMutex);
+    unnotedTasks.remove(selfTaskId);
+}
+
+bool MzVideoCompressManger::notesComplete(const QString &selfTaskId)
+{
+    std::lock_guard<std::mutex> lock(unnotedMutex);
+    return !unnotedTasks.contains(selfTaskId);
 }
 
 void MzVideoCompressManger::removeUnfinishedTemporaries()
@@ -123,29 +225,45 @@ void MzVideoCompressManger::removeUnfinishedTemporaries()
     const QFileInfoList notes = QDir(temporariesDir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &noteInfo : notes) {
         QFile note(noteInfo.absoluteFilePath());
-        const QStringList paths = note.open(QIODevice::ReadOnly)
+        const QStringList lines = note.open(QIODevice::ReadOnly)
                                       ? QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                                       : QStringList();
         note.close();
         MzVideoCompressRecordInfo record;
         MzSqlOperate::instance()->getVideoCompressRecordDetail(record, noteInfo.fileName());
+        const bool finished = record.selfId == noteInfo.fileName() && record.status == 1;
         const QFileInfo output(record.outPath);
-        for (const QString &path : paths) {
-            // Only a temporary of this task's output file, beside it, of a task that never finished;
-            // a long output name was shortened before its "_dqtmp".
-            const QFileInfo temporary(path);
-            const int marker = temporary.fileName().lastIndexOf(QStringLiteral("_dqtmp"));
-            const bool ours = record.selfId == noteInfo.fileName() && record.status != 1 &&
-                              temporary.absolutePath() == output.absolutePath() && marker > 0 &&
-                              output.completeBaseName().startsWith(temporary.fileName().left(marker));
-            if (ours && temporary.isFile() && !temporary.isSymLink()) {
+        for (const QString &line : lines) {
+            const int tab = line.indexOf(QLatin1Char('\t'));
+            const QString path = tab < 0 ? line : line.left(tab);
+            const QFileInfo file(path);
+            bool ours = false;
+            if (tab >= 0) {
+                // A result moved under its output name: of a task that never finished, while it is
+                // the very file that was moved there.
+                ours = !finished &&
+                       MzFileFingerprint::of(path).sameIdentity(MzFileFingerprint::fromText(line.mid(tab + 1)));
+            } else {
+                // Only a temporary of this task's output file, beside it, of a task that never
+                // finished; a long output name was shortened before its "_dqtmp".
+                const int marker = file.fileName().lastIndexOf(QStringLiteral("_dqtmp"));
+                ours = record.selfId == noteInfo.fileName() && !finished &&
+                       file.absolutePath() == output.absolutePath() && marker > 0 &&
+                       output.completeBaseName().startsWith(file.fileName().left(marker));
+            }
+            if (ours && file.isFile() && !file.isSymLink()) {
                 logPrint(LOG_DEBUG, "[MzVideoCompressManger] removeUnfinishedTemporaries %s, %s",
-                         utf8(record.selfId).constData(), utf8(path).constData());
+                         utf8(noteInfo.fileName()).constData(), utf8(path).constData());
                 QFile::remove(path);
             }
         }
         QFile::remove(noteInfo.absoluteFilePath());
     }
+}
+
+void MzVideoCompressManger::finishUnfinishedReplacements()
+{
+    MzSourceReplacement::reconcile(videoRoad());
 }
 
 void MzVideoCompressManger::failTask(const MzVideoCompressTaskInfo &task, const QString &reason,
@@ -194,9 +312,11 @@ void MzVideoCompressManger::takeFreeOutPath(MzVideoCompressTaskInfo &task)
 bool MzVideoCompressManger::moveToOutPath(MzVideoCompressTaskInfo &task, const QString &made)
 {
     // QFile::rename never replaces a file: one that took the planned name meanwhile makes a new name.
+    noteMove(task.selfTaskId, made, task.outPath);
     if (QFile::rename(made, task.outPath))
         return true;
     takeFreeOutPath(task);
+    noteMove(task.selfTaskId, made, task.outPath);
     if (QFile::rename(made, task.outPath))
         return true;
     logPrint(LOG_DEBUG,
@@ -217,72 +337,76 @@ QString MzVideoCompressManger::replacementPath(const QString &source, const QStr
 
 bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QString &result, QString &placedPath)
 {
-    const QByteArray resultName = utf8(result);
-    const QFileInfo resultInfo(result);
-    MzVideoStreamInfo probe;
-    if (resultInfo.isFile() && resultInfo.size() > 0)
-        MzUtil::getVideoInfo(result, probe);
-    if (probe.frameWidth <= 0 || probe.frameHeight <= 0) {
+    if (!probesAsVideo(result)) {
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR no video to replace with, %s",
-                 resultName.constData());
+                 utf8(result).constData());
         return false;
     }
     const QFileInfo sourceInfo(source);
     if (!sourceInfo.isFile())
         return false;
-    const QString target = replacementPath(source, result);
-
-    bool placed = false;
-    if (target == source) {
-        // One rename puts the result over the source; across file systems a copy beside it comes first.
-        const QByteArray to = QFile::encodeName(target);
-        placed = ::rename(QFile::encodeName(result).constData(), to.constData()) == 0;
-        if (!placed && errno == EXDEV) {
-            // The copy's name is one that nothing beside the source holds, so only the copy can go.
-            const QString tmpPath = MzUtil::getFreeTempPath(source, sourceInfo.suffix());
-            const bool copied = QFile::copy(result, tmpPath);
-            placed = copied && QFileInfo(tmpPath).size() == resultInfo.size() &&
-                     ::rename(QFile::encodeName(tmpPath).constData(), to.constData()) == 0;
-            if (placed)
-                QFile::remove(result);
-            else if (copied)
-                QFile::remove(tmpPath);
+    MzSourceReplacement::Note note;
+    note.source = source;
+    note.result = result;
+    note.target = replacementPath(source, result);
+    note.sourceStamp = MzFileFingerprint::of(source);
+    // A result on another file system is copied beside the source first, under a name that nothing
+    // there holds, so that only the copy can go.
+    QString copy;
+    if (MzFileFingerprint::of(result).device != note.sourceStamp.device) {
+        copy = MzUtil::getFreeTempPath(source, sourceInfo.suffix());
+        if (!QFile::copy(result, copy) || QFileInfo(copy).size() != QFileInfo(result).size()) {
+            QFile::remove(copy);
+            return false;
         }
-    } else {
-        // QFile::rename never replaces an existing file: an unrelated file of that name stays.
-        placed = !QFileInfo::exists(target) && !QFileInfo(target).isSymLink() && QFile::rename(result, target);
-        if (placed && !QFile::remove(source))
-            logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] ERROR QFile::remove failed %s",
-                     utf8(source).constData());
+        note.result = copy;
     }
-    if (!placed) {
+    if (!MzSourceReplacement::place(note)) {
+        if (!copy.isEmpty())
+            QFile::remove(copy);
         logPrint(LOG_DEBUG,
                  "[MzVideoCompressManger] [CompressTask] ERROR QFile::rename failed, oldFileName %s newFileName %s",
-                 resultName.constData(), utf8(target).constData());
+                 utf8(result).constData(), utf8(note.target).constData());
         return false;
     }
-    placedPath = target;
+    if (!copy.isEmpty())
+        QFile::remove(result);
+    placedPath = note.target;
     return true;
 }
 
-bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId)
+bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QString &outPath, const QString &selfTaskId,
+                                            const QStringList &outputArguments)
 {
     const auto note = [&selfTaskId](const QString &temporary) { noteTemporary(selfTaskId, temporary); };
-    if (!MzProcessManager::instance()->convertFormat(produced, outPath, selfTaskId, false, note))
+    // Made aside and moved under the output name like a download: the output is whole or absent.
+    const QString remuxed = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
+    note(remuxed);
+    if (!MzProcessManager::instance()->convertFormat(produced, remuxed, selfTaskId, false, note, outputArguments))
         return false;
     // ffmpeg copies some streams into containers that cannot describe them (H.265 into ASF): such a
     // file names no codec and plays nowhere, so it counts as a failed remux.
     MzVideoStreamInfo before;
     MzVideoStreamInfo after;
     MzUtil::getVideoInfo(produced, before);
-    MzUtil::getVideoInfo(outPath, after);
-    if (after.frameWidth <= 0 || after.videoCodec != before.videoCodec) {
+    MzUtil::getVideoInfo(remuxed, after);
+    bool kept = after.frameWidth > 0 && after.videoCodec == before.videoCodec;
+    if (!kept)
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux lost the video stream %s, %s",
                  utf8(selfTaskId).constData(), utf8(before.videoCodec).constData(), utf8(outPath).constData());
-        QFile::remove(outPath);
+    if (kept) {
+        noteMove(selfTaskId, remuxed, outPath);
+        // Over the input itself when it is the output (its tags carried); never over another file.
+        kept = outPath == produced
+                   ? ::rename(QFile::encodeName(remuxed).constData(), QFile::encodeName(outPath).constData()) == 0
+                   : QFile::rename(remuxed, outPath);
+    }
+    if (!kept) {
+        QFile::remove(remuxed);
         return false;
     }
-    QFile::remove(produced);
+    if (outPath != produced)
+        QFile::remove(produced);
     return true;
 }
 
@@ -302,6 +426,46 @@ bool MzVideoCompressManger::pictureSizeFits(int width, int height, int resultWid
         return true;
     // A turned source is encoded as it is shown.
     return quarterTurn && fits(height, resultWidth) && fits(width, resultHeight);
+}
+
+bool MzVideoCompressManger::keepSourceMetadata(const MzVideoCompressTaskInfo &task, const QString &result)
+{
+    const QJsonObject sourceTags = containerTags(task.filePath);
+    const QJsonObject resultTags = containerTags(result);
+    QStringList resultKeys;
+    for (auto it = resultTags.begin(); it != resultTags.end(); ++it)
+        resultKeys << it.key().toLower();
+    QStringList arguments;
+    for (auto it = sourceTags.begin(); it != sourceTags.end(); ++it) {
+        if (!isMuxerTag(it.key()) && !resultKeys.contains(it.key().toLower()))
+            arguments << QStringLiteral("-metadata") << it.key() + QLatin1Char('=') + it.value().toString();
+    }
+    if (arguments.isEmpty())
+        return true;
+    // MP4 and QuickTime keep keys of their own (a phone's) only in their metadata keys box.
+    static const QStringList quickTime{QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("m4v"),
+                                       QStringLiteral("3gp")};
+    if (quickTime.contains(QFileInfo(result).suffix().toLower()))
+        arguments << QStringLiteral("-movflags") << QStringLiteral("+use_metadata_tags");
+    const bool kept = remuxKeepsVideo(result, result, task.selfTaskId, arguments);
+    logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, source tags %s kept %d, %s",
+             utf8(task.selfTaskId).constData(), utf8(arguments.join(QLatin1Char(' '))).constData(), kept ? 1 : 0,
+             utf8(result).constData());
+    return kept;
+}
+
+bool MzVideoCompressManger::recordFinished(const QString &selfTaskId, float ratio, const QString &reason)
+{
+    MzSqlOperate *store = MzSqlOperate::instance();
+    MzVideoCompressRecordInfo record;
+    return store->changeVideoCompressRecordStatus(selfTaskId, 1, nowText(), ratio, reason) &&
+           store->getVideoCompressRecordDetail(record, selfTaskId) && record.selfId == selfTaskId && record.status == 1;
+}
+
+void MzVideoCompressManger::releaseTaskClaim(const QString &selfTaskId)
+{
+    QMutexLocker lock(&taskMutex);
+    resultClaimed.remove(selfTaskId);
 }
 
 bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result)
@@ -350,6 +514,7 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
                  "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, result lacks part of the source, %s");
         return false;
     }
+    MzSourceReplacement::passStep(task.selfTaskId, "checked");
     QString result = task.outPath;
     if (produced != task.outPath) {
         if (!remuxKeepsVideo(produced, task.outPath, task.selfTaskId)) {
@@ -357,6 +522,7 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
             const QFileInfo planned(task.outPath);
             const QString fallback =
                 planned.absolutePath() + QLatin1Char('/') + planned.completeBaseName() + QStringLiteral(".mp4");
+            noteMove(task.selfTaskId, produced, fallback);
             result = QFile::rename(produced, fallback) ? fallback : produced;
             store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
         }
@@ -399,18 +565,51 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
         QFile::remove(result);
         return false;
     }
-    store->changeVideoCompressRecordStatus(task.selfTaskId, 1, nowText(), ratio, QString());
 
-    if (task.isAuto && replace) {
-        // The record names the new file before it appears: a folder scan in between would take it
-        // for a new file and compress it again.
-        store->changeVideoCompressRecordOutputFile(task.selfTaskId, replacementPath(task.filePath, result));
-        QString replaced;
-        if (replaceSourceFile(task.filePath, result, replaced))
-            result = replaced;
-        else
-            store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
+    const bool replacing = task.isAuto && replace;
+    QString notReplaced; // why a replacing task's result keeps its own name
+    if (replacing) {
+        if (!notesComplete(task.selfTaskId))
+            notReplaced = QLatin1String(kReasonNotReplaced); // the next start could not finish or undo it
+        else if (!task.sourceStamp.matches(task.filePath))
+            notReplaced = QLatin1String(kReasonSourceChanged);
+        else if (!probesAsVideo(result) || !keepSourceMetadata(task, result))
+            notReplaced = QLatin1String(kReasonNotReplaced);
+        MzSourceReplacement::passStep(task.selfTaskId, "metadata kept");
     }
+    // The finished record comes first: without it nothing takes the source's place.
+    if (!recordFinished(task.selfTaskId, ratio, notReplaced)) {
+        finalPath = result;
+        releaseTaskClaim(task.selfTaskId);
+        failTask(task, QLatin1String(kReasonRecordNotSaved), QStringLiteral("压缩失败，压缩记录保存失败"),
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, record not stored, %s");
+        return false;
+    }
+    MzSourceReplacement::passStep(task.selfTaskId, "recorded");
+
+    if (replacing && notReplaced.isEmpty()) {
+        MzSourceReplacement::Note note;
+        note.road = QStringLiteral("video");
+        note.id = task.selfTaskId;
+        note.source = task.filePath;
+        note.result = result;
+        note.target = replacementPath(task.filePath, result);
+        note.fallback = result;
+        note.sourceStamp = task.sourceStamp;
+        QString placed;
+        const MzSourceReplacement::Outcome outcome = MzSourceReplacement::replace(videoRoad(), note, placed);
+        if (outcome == MzSourceReplacement::Outcome::Replaced) {
+            result = placed;
+        } else {
+            notReplaced = QLatin1String(outcome == MzSourceReplacement::Outcome::SourceChanged ? kReasonSourceChanged
+                                                                                               : kReasonNotReplaced);
+            recordFinished(task.selfTaskId, ratio, notReplaced);
+        }
+    }
+    if (!notReplaced.isEmpty())
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, source not replaced, %s, result %s, %s",
+                 id.constData(), utf8(notReplaced).constData(), utf8(result).constData(),
+                 utf8(task.filePath).constData());
     finalPath = result;
     return true;
 }
@@ -439,9 +638,12 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
     }
     MzVideoCompressTaskInfo finished = task;
     if (ok) {
+        MzSourceReplacement::passStep(task.selfTaskId, "downloaded");
         QString finalPath;
         const bool kept = keepResult(task, produced, finalPath);
-        forgetTemporary(task.selfTaskId);
+        // A result kept without its record is removed by the next start, which reads its notes.
+        if (kept || finalPath.isEmpty())
+            forgetTemporary(task.selfTaskId);
         // A result that failed its checks has been reported already: no finish signal follows.
         if (!kept)
             return;
@@ -516,6 +718,8 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         } else if (merged) {
             takeFreeOutPath(task);
         }
+        if (merged)
+            MzSourceReplacement::passStep(task.selfTaskId, "downloaded");
         if (!merged) {
             if (!joined.isEmpty())
                 removeFileWork(joined);
@@ -528,7 +732,8 @@ void MzVideoCompressManger::downTaskFinishWork(bool suc, MzVideoCompressTaskInfo
         }
         QString finalPath;
         const bool kept = keepResult(task, produced, finalPath);
-        forgetTemporary(task.selfTaskId);
+        if (kept || finalPath.isEmpty())
+            forgetTemporary(task.selfTaskId);
         if (!kept)
             return;
         task.outPath = finalPath;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MzFileFingerprint.h"
 #include "MzVideoCompressParamInfo.h"
 #include "MzVideoCompressSubTaskInfo.h"
 #include "MzVideoStreamInfo.h"
@@ -45,6 +46,8 @@ struct MzVideoCompressTaskInfo
     int estTotalTime = 0;
     int remainTime = 0;
     QString firstUploadTime;
+    // The source as the task found it; a result replaces only a source that still shows it.
+    MzFileFingerprint sourceStamp;
 
     // Seconds left at the current progress: estTotalTime * (1 - progress / 100), at least 1.
     static int remainingSeconds(int estTotalTime, int progress)

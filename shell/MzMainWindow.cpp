@@ -127,6 +127,7 @@ void MzMainWindow::centerWindow()
 
 void MzMainWindow::initWorkDirs()
 {
+    MzVideoCompressManger::finishUnfinishedReplacements();
     MzVideoCompressManger::removeUnfinishedTemporaries();
     // After the temporaries, whose removal reads the records: what the last run left running ends
     // as its close would have ended it.

@@ -156,60 +156,10 @@ protected:
         return path;
     }
 
-    // A task as the video page starts it: its file row without stream information, its record with
-    // status 0, a planned output name beside the source.
     MzVideoCompressTaskInfo startTask(const QString &id, const QString &path, const QString &outputFormat,
                                       bool isAuto = false)
     {
-        const QFileInfo info(path);
-        MzVideoFileInfo file;
-        file.fileId = id + QStringLiteral("-file");
-        file.filePath = path;
-        file.fileName = info.fileName();
-        file.fileFormat = info.suffix();
-        file.fileSize = static_cast<float>(info.size() / 1024.0 / 1024.0);
-        MzSqlOperate::instance()->addVideoFileInfoItem(file);
-
-        MzVideoCompressTaskInfo task;
-        task.selfTaskId = id;
-        task.filePath = path;
-        task.fileId = file.fileId;
-        task.fileSize = file.fileSize;
-        task.outputFormat = outputFormat;
-        task.outPath = MzUtil::getOutputFilePath(info.absolutePath(), path, outputFormat);
-        task.outFileId = id + QStringLiteral("-out");
-        task.compressType = 0;
-        task.compressModel = 1;
-        task.compressTimes = 4.0f;
-        task.status = MzVideoTaskStatusNew;
-        task.isAuto = isAuto;
-        task.replaceOriginal = isAuto;
-
-        MzVideoCompressRecordInfo record;
-        record.selfId = id;
-        record.fileName = file.fileName;
-        record.inPath = path;
-        record.inFileId = file.fileId;
-        record.inFileSize = file.fileSize;
-        record.outPath = task.outPath;
-        record.outFileId = task.outFileId;
-        record.output_format = outputFormat;
-        record.status = 0;
-        record.isAutoCompress = isAuto;
-        record.auto_replace = isAuto;
-        MzSqlOperate::instance()->addVideoCompressRecordItem(record);
-        return task;
-    }
-
-    bool ended(const QString &id, int timeoutMs = kRoadTimeoutMs)
-    {
-        // A failure counts once its record is written too, which follows the task's leaving the list.
-        return waitUntil(
-            [&]() {
-                return !inList(id) && (seen->hasStatus(id, MzVideoTaskStatusDone) ||
-                                       (seen->hasStatus(id, 0) && !storedRecord(id).end_time.isEmpty()));
-            },
-            timeoutMs);
+        return startedTask(id, path, outputFormat, isAuto);
     }
 
     // The states reported for a task, repeats folded.

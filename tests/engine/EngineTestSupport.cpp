@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include "DeviceSim.h"
 #include "MzLogger.h"
 #include "MzSqlOperate.h"
+#include "MzUtil.h"
+#include "MzVideoFileInfo.h"
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs)
 {
@@ -93,6 +96,39 @@ void storeRecord(const MzVideoCompressTaskInfo &task)
     record.status = 0;
     record.isAutoCompress = task.isAuto;
     MzSqlOperate::instance()->addVideoCompressRecordItem(record);
+}
+
+// A task as the video page starts it: its file row without stream information, its record with
+// status 0, a planned output name beside the source.
+MzVideoCompressTaskInfo startedTask(const QString &id, const QString &path, const QString &outputFormat, bool isAuto)
+{
+    const QFileInfo info(path);
+    MzVideoFileInfo file;
+    file.fileId = id + QStringLiteral("-file");
+    file.filePath = path;
+    file.fileName = info.fileName();
+    file.fileFormat = info.suffix();
+    file.fileSize = static_cast<float>(info.size() / 1024.0 / 1024.0);
+    MzSqlOperate::instance()->addVideoFileInfoItem(file);
+
+    MzVideoCompressTaskInfo task;
+    task.selfTaskId = id;
+    task.filePath = path;
+    task.fileId = file.fileId;
+    task.fileSize = file.fileSize;
+    task.outputFormat = outputFormat;
+    task.outPath = MzUtil::getOutputFilePath(info.absolutePath(), path, outputFormat);
+    task.outFileId = id + QStringLiteral("-out");
+    task.compressType = 0;
+    task.compressModel = 1;
+    task.compressTimes = 4.0f;
+    task.status = MzVideoTaskStatusNew;
+    task.isAuto = isAuto;
+    task.replaceOriginal = isAuto;
+
+    const MzVideoCompressRecordInfo record = MzVideoCompressRecordInfo::startedFor(task, file.fileName, QString());
+    MzSqlOperate::instance()->addVideoCompressRecordItem(record);
+    return task;
 }
 
 MzVideoCompressRecordInfo storedRecord(const QString &selfId)
@@ -200,4 +236,15 @@ MzVideoCompressTaskInfo EngineTest::taskInList(const QString &id) const
 bool EngineTest::inList(const QString &id) const
 {
     return !taskInList(id).selfTaskId.isEmpty();
+}
+
+bool EngineTest::ended(const QString &id, int timeoutMs) const
+{
+    // A failure counts once its record is written too, which follows the task's leaving the list.
+    return waitUntil(
+        [&]() {
+            return !inList(id) && (seen->hasStatus(id, MzVideoTaskStatusDone) ||
+                                   (seen->hasStatus(id, 0) && !storedRecord(id).end_time.isEmpty()));
+        },
+        timeoutMs);
 }

@@ -41,6 +41,10 @@ private:
     QString m_path;
 };
 
+// A task as the video page starts it: its file row without stream information, its record with
+// status 0, a planned output name beside the source; an automatic one replaces its source.
+MzVideoCompressTaskInfo startedTask(const QString &id, const QString &path, const QString &outputFormat,
+                                    bool isAuto = false);
 // A history row for the task with status 0.
 void storeRecord(const MzVideoCompressTaskInfo &task);
 MzVideoCompressRecordInfo storedRecord(const QString &selfId);
@@ -82,6 +86,8 @@ protected:
     void startEngine(MzVideoCompressManger::DeviceSource devices = {}, int cycleMs = 40);
     MzVideoCompressTaskInfo taskInList(const QString &id) const;
     bool inList(const QString &id) const;
+    // Waits until the task has left the list done, or failed with its record written.
+    bool ended(const QString &id, int timeoutMs = 60000) const;
 
     std::unique_ptr<MzVideoCompressManger> engine;
     std::unique_ptr<EngineSignals> seen;

@@ -2,6 +2,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,83 @@ TEST_F(FolderRoadTest, ResultsReplaceOnceOrGoToTheOutputFolder)
         EXPECT_EQ(f.videoSucNum, 1);
         EXPECT_GT(f.videoSaveSpace, 0.0f);
     }
+}
+
+// Runs statements on a second connection to the store, behind the program's back.
+static bool changeStore(const QString &database, const QStringList &statements)
+{
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "storechange");
+        db.setDatabaseName(database);
+        ok = db.open();
+        for (const QString &statement : statements) {
+            QSqlQuery query(db);
+            ok = ok && query.exec(statement);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("storechange");
+    return ok;
+}
+
+// A store that stops writing after the hand-over (full, read-only): no source is replaced, each
+// result keeps its own name, and once the store is mended nothing is handed over a second time.
+TEST_F(FolderRoadTest, AStoreThatStopsWritingAfterTheHandOverReplacesNothing)
+{
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+    MzAutoOrganziationCmpParamInfo replace;
+    replace.fileType = 0;
+    replace.isCover = true;
+    addFolder(dir("w"), replace);
+    QMap<QString, QByteArray> sources;
+    for (const char *name : {"a.mp4", "b.mp4"}) {
+        ASSERT_TRUE(EngineClips::make(dir("w/") + name, 2.0, "320x240", {"-b:v", "3M"}));
+        sources[dir("w/") + name] = md5(dir("w/") + name);
+    }
+    scan();
+    ASSERT_EQ(taskPaths(), QSet<QString>(sources.keyBegin(), sources.keyEnd()));
+    QStringList broken;
+    for (const char *table : {"VideoCompressRecordTable", "VideoFileInfoTable"}) {
+        for (const char *change : {"INSERT", "UPDATE", "DELETE"}) {
+            broken << QStringLiteral("CREATE TRIGGER full_%1_%2 BEFORE %2 ON %1 BEGIN SELECT RAISE(ABORT, "
+                                     "'database or disk is full'); END")
+                          .arg(table, change);
+        }
+    }
+    ASSERT_TRUE(changeStore(work.filePath("mydatabase.db"), broken));
+    ASSERT_TRUE(waitUntil([&]() { return engine->getTaskList(1).isEmpty(); }, 60000));
+    ASSERT_TRUE(waitUntil([&]() { return manager->getFileOrganizationList().first().videoFailNum == 2; }, 5000));
+    const QStringList files = filesIn(dir("w"));
+    ASSERT_EQ(files.size(), 4) << files.join(' ').toStdString();
+    for (auto it = sources.begin(); it != sources.end(); ++it)
+        EXPECT_EQ(md5(it.key()), it.value()) << it.key().toStdString();
+
+    QStringList mended;
+    for (const char *table : {"VideoCompressRecordTable", "VideoFileInfoTable"}) {
+        for (const char *change : {"INSERT", "UPDATE", "DELETE"})
+            mended << QStringLiteral("DROP TRIGGER full_%1_%2").arg(table, change);
+    }
+    ASSERT_TRUE(changeStore(work.filePath("mydatabase.db"), mended));
+    scan();
+    scan();
+    EXPECT_TRUE(engine->getTaskList(1).isEmpty());
+    QList<MzVideoCompressRecordInfo> records;
+    ASSERT_TRUE(MzSqlOperate::instance()->queryAutoCompressVideoRecords(QString(), -1, records));
+    EXPECT_EQ(records.size(), 2);
+    EXPECT_EQ(filesIn(dir("w")), files);
+
+    // The next start: the results of the failed tasks go with their records, and only the
+    // untouched sources are handed over again.
+    MzVideoCompressManger::finishUnfinishedReplacements();
+    MzVideoCompressManger::removeUnfinishedTemporaries();
+    MzFileOrganizationManager::removeInterruptedRecords();
+    EXPECT_EQ(filesIn(dir("w")), (QStringList{"a.mp4", "b.mp4"}));
+    scan();
+    EXPECT_EQ(taskPaths(), QSet<QString>(sources.keyBegin(), sources.keyEnd()));
 }
 
 // Photos on the whole road: replaced once (x.png by x.jpg), counted, never handed over again; a

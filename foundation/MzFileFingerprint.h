@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// What tells a file's content apart without reading it: its size, its modification and change
+// times and its identity on the file system. A file rewritten, appended to, replaced by another
+// under its name or touched since shows another fingerprint.
+struct MzFileFingerprint
+{
+    qint64 size = -1; // -1: no regular file
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    quint64 device = 0;
+    quint64 inode = 0;
+
+    // The regular file at path (a link is followed); invalid when there is none.
+    static MzFileFingerprint of(const QString &path);
+    bool isValid() const { return size >= 0; }
+    // The same file on the file system: a rename keeps it, a copy or a new file of that name does not.
+    bool sameIdentity(const MzFileFingerprint &other) const;
+    // The same file with the same size and modification time.
+    bool sameFile(const MzFileFingerprint &other) const;
+    bool operator==(const MzFileFingerprint &other) const;
+    bool operator!=(const MzFileFingerprint &other) const { return !(*this == other); }
+    // The file at path is still this one, unchanged, and no process holds it open for writing.
+    bool matches(const QString &path) const;
+
+    QString toText() const;
+    static MzFileFingerprint fromText(const QString &text);
+
+    // True when some process holds the file open for writing: a copy that is still running, or
+    // paused, leaves the size and times as they were while more is to come.
+    static bool isOpenForWriting(const QString &path);
+    // Gives the file at path the modification time of the fingerprint.
+    bool applyModificationTime(const QString &path) const;
+};
