@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "CrashDump.h"
+#include "HeapPolicy.h"
 #include "MzFontLoader.h"
 #include "MzLogger.h"
 #include "MzMainWindow.h"
@@ -23,6 +24,7 @@ bool isAlreadyRunning(platform::SingleInstance &instance)
 
 int main(int argc, char *argv[])
 {
+    platform::mapLargeBlocksApart();
     QApplication app(argc, argv);
 
     platform::SingleInstance instance(QStringLiteral("korvane"));

@@ -38,6 +38,10 @@ public:
     virtual void setMute(bool mute) = 0;
     virtual bool isMute() const = 0;
 
+    // Gives back what playing took (decoders, caches, render context) once the player has stopped;
+    // the next play() takes it again.
+    virtual void releaseMedia() {}
+
 signals:
     void started();
     void stopped();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "HeapPolicy.h"
 #include "MzLogger.h"
 #include "MzMpvRenderWidget.h"
 #include "MzMpvStartGroup.h"
@@ -35,10 +36,17 @@ MzMpvPlayer::MzMpvPlayer(QObject *parent) : MzMpvPlayer(nullptr, parent) {}
 MzMpvPlayer::MzMpvPlayer(std::shared_ptr<MzMpvStartGroup> group, QObject *parent)
     : MzAVPlayer(parent), m_group(std::move(group)), m_lastRequest(kFirstRequest)
 {
+    createMpv();
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MzMpvPlayer::release);
+}
+
+bool MzMpvPlayer::createMpv()
+{
     m_mpv = mpv_create();
     if (!m_mpv) {
         logPrint(LOG_ERROR, "[MzMpvPlayer] %s", "mpv_create failed (is LC_NUMERIC \"C\"?)");
-        return;
+        return false;
     }
     // Embedded playback only: no terminal, no key bindings, no scripts, no network helpers.
     // Sound goes to the desktop's sound server or ALSA, else nowhere: a PC without a sound device
@@ -58,6 +66,8 @@ MzMpvPlayer::MzMpvPlayer(std::shared_ptr<MzMpvStartGroup> group, QObject *parent
         {"load-scripts", "no"},
         {"load-stats-overlay", "no"},
         {"terminal", "no"},
+        // A few decoder threads play 1080p in real time; one per core held a frame pool each.
+        {"vd-lavc-threads", "4"},
     };
     for (const auto &option : options)
         mpv_set_option_string(m_mpv, option[0], option[1]);
@@ -65,14 +75,17 @@ MzMpvPlayer::MzMpvPlayer(std::shared_ptr<MzMpvStartGroup> group, QObject *parent
         logPrint(LOG_ERROR, "[MzMpvPlayer] %s", "mpv_initialize failed");
         mpv_terminate_destroy(m_mpv);
         m_mpv = nullptr;
-        return;
+        return false;
     }
     mpv_request_log_messages(m_mpv, "warn");
     mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
     mpv_set_wakeup_callback(m_mpv, &MzMpvPlayer::onWakeup, this);
-    if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MzMpvPlayer::release);
+    if (m_mute)
+        setMute(true);
+    if (m_renderer)
+        m_renderer->attachContext();
+    return true;
 }
 
 MzMpvPlayer::~MzMpvPlayer()
@@ -80,7 +93,7 @@ MzMpvPlayer::~MzMpvPlayer()
     release();
 }
 
-void MzMpvPlayer::release()
+void MzMpvPlayer::destroyMpv()
 {
     stopHolding();
     if (!m_mpv)
@@ -90,8 +103,28 @@ void MzMpvPlayer::release()
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     mpv_terminate_destroy(m_mpv);
     m_mpv = nullptr;
+    m_wakeupPending = false;
     m_playing = false;
     m_paused = false;
+    m_entryId = -1;
+    m_activeEntry = -1;
+    m_readyEntry = -1;
+}
+
+void MzMpvPlayer::release()
+{
+    m_released = true;
+    destroyMpv();
+}
+
+// mpv keeps its decoders, packet caches and video textures between files: a closed player gives
+// them back, and with them the heap pages they took.
+void MzMpvPlayer::releaseMedia()
+{
+    if (m_playing)
+        stop();
+    destroyMpv();
+    platform::returnFreePages();
 }
 
 QWidget *MzMpvPlayer::createRenderer()
@@ -235,6 +268,8 @@ void MzMpvPlayer::play()
 {
     if (m_playing || m_file.isEmpty())
         return;
+    if (!m_mpv && !m_released)
+        createMpv();
     if (!m_mpv) {
         QMetaObject::invokeMethod(
             this, [this] { emit error(QStringLiteral("mpv is not available")); }, Qt::QueuedConnection);

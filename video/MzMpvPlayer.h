@@ -16,7 +16,8 @@ class MzMpvStartGroup;
 // mpv refuses to start unless LC_NUMERIC is "C", and building the QApplication sets the locale
 // from the environment: the program's main calls setlocale(LC_NUMERIC, "C") right after it.
 // mpv reports on its own threads; the reports reach the GUI thread by a queued call. The mpv
-// handle is released when the application quits, or with the player if that comes first.
+// handle goes with releaseMedia() and comes back with the next play(); it is released for good
+// when the application quits, or with the player if that comes first.
 class MzMpvPlayer : public MzAVPlayer
 {
     Q_OBJECT
@@ -43,8 +44,10 @@ public:
 
     void setMute(bool mute) override;
     bool isMute() const override { return m_mute; }
+    void releaseMedia() override;
 
-    // Null when mpv could not be started or after release().
+    // Null when mpv could not be started, after releaseMedia() until the next play(), and after
+    // release().
     mpv_handle *handle() const { return m_mpv; }
     // Frees the renderer's mpv context, then the mpv handle; the player is inert afterwards.
     void release();
@@ -52,6 +55,8 @@ public:
     void goOn();
 
 private:
+    bool createMpv();
+    void destroyMpv();
     static void onWakeup(void *context);
     void drainEvents();
     void handleEvent(const mpv_event &event);
@@ -69,6 +74,7 @@ private:
     bool m_playing = false;
     bool m_paused = false;
     bool m_mute = false;
+    bool m_released = false;   // after release(): never starts mpv again
     quint64 m_lastRequest = 0; // reply id of the latest loadfile
     qint64 m_entryId = -1;     // mpv's playlist entry of the playback in progress
     qint64 m_activeEntry = -1; // the entry mpv is on now (between its start and end reports)

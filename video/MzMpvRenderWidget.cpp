@@ -40,6 +40,21 @@ void MzMpvRenderWidget::initializeGL()
     // The GL context goes when the widget moves to another window; the mpv context goes with it.
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MzMpvRenderWidget::releaseContext,
             Qt::UniqueConnection);
+    createRenderContext();
+}
+
+void MzMpvRenderWidget::attachContext()
+{
+    if (m_render || !isValid())
+        return;
+    makeCurrent();
+    createRenderContext();
+    doneCurrent();
+    update();
+}
+
+void MzMpvRenderWidget::createRenderContext()
+{
     if (m_render || !m_player || !m_player->handle())
         return;
     mpv_opengl_init_params glInit{&procAddress, nullptr};

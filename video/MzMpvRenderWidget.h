@@ -16,12 +16,15 @@ public:
 
     // Frees the mpv render context (it must go before the mpv handle); black frames afterwards.
     void releaseContext();
+    // Makes the render context for the player's new mpv handle, once the GL context exists.
+    void attachContext();
 
 protected:
     void initializeGL() override;
     void paintGL() override;
 
 private:
+    void createRenderContext();
     static void onUpdate(void *context);
 
     QPointer<MzMpvPlayer> m_player;

@@ -324,7 +324,8 @@ void SameScreenPlay::togglePlayPause()
     syncPlayButton();
 }
 
-// The players release their audio devices when they stop.
+// The players release their audio devices when they stop, and everything else they took with
+// releaseMedia.
 void SameScreenPlay::stopPlay()
 {
     playStarted = false;
@@ -332,6 +333,9 @@ void SameScreenPlay::stopPlay()
     ui.horizontalSlider->setValue(0);
     newPlayer->stop();
     oldPlayer->stop();
+    // A closed window keeps no decoders, caches or frames: the next playback takes them anew.
+    newPlayer->releaseMedia();
+    oldPlayer->releaseMedia();
     ui.widget_out_new->show();
     ui.widget_out_old->show();
     ui.label_new->show();

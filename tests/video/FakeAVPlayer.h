@@ -27,6 +27,9 @@ public:
     bool isPaused() const override { return m_paused; }
     void setMute(bool mute) override { m_mute = mute; }
     bool isMute() const override { return m_mute; }
+    void releaseMedia() override { ++m_releases; }
+    // How often the player was told to give back what playing took.
+    int releases() const { return m_releases; }
 
     // What a real player would report on its own.
     void reportStarted() { emit started(); }
@@ -48,4 +51,5 @@ private:
     bool m_mute = false;
     qint64 m_position = 0;
     qint64 m_duration = 0;
+    int m_releases = 0;
 };

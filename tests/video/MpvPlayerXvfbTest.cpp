@@ -56,6 +56,8 @@ protected:
     // The audio output mpv has open for a player, empty when it has none.
     static QString audioOutput(MzMpvPlayer *player)
     {
+        if (!player->handle())
+            return QString();
         char *name = mpv_get_property_string(player->handle(), "current-ao");
         const QString text = QString::fromUtf8(name);
         mpv_free(name);
@@ -166,6 +168,9 @@ TEST_F(MpvPlayerXvfb, OpensPlaysToTheEndAndClosesAgainAndAgain)
             EXPECT_FALSE(child(name)->isHidden()) << name;
         EXPECT_EQ(audioOutput(oldPlayer).toStdString(), "");
         EXPECT_EQ(audioOutput(newPlayer).toStdString(), "");
+        // Closed, the window holds no mpv at all: decoders, caches and render contexts are gone.
+        EXPECT_EQ(oldPlayer->handle(), nullptr);
+        EXPECT_EQ(newPlayer->handle(), nullptr);
     };
 
     for (int round = 0; round < 3; ++round) {

@@ -131,11 +131,16 @@ TEST_F(SameScreenPlayTest, StopsTheWindowAskedForAreNotCounted)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         startCompare();
+        const int oldReleases = oldPlayer->releases();
+        const int newReleases = newPlayer->releases();
         c.act();
         EXPECT_EQ(window->isVisible(), c.stillOpen);
         // The players stop reporting inside stop(): only a new pair may start them, once each.
         EXPECT_EQ(journal.count("old play"), c.stillOpen ? 1 : 0) << journal.join(", ").toStdString();
         EXPECT_EQ(journal.count("new play"), c.stillOpen ? 1 : 0);
+        // A closed window gives back what both players took; another pair keeps them.
+        EXPECT_EQ(oldPlayer->releases() - oldReleases, c.stillOpen ? 0 : 1);
+        EXPECT_EQ(newPlayer->releases() - newReleases, c.stillOpen ? 0 : 1);
         journal.clear();
         oldPlayer->reportLateStop();
         newPlayer->reportLateStop();
