@@ -70,6 +70,9 @@ void MzSoftwareUpgradeWindow::initConnect()
         QString localPath;
         checkSoftwareUpdate(needUpdate, localPath);
         localInstallerPath = localPath;
+        // Without an answer nothing is known of newer builds: that is no "up to date".
+        if (!needUpdate && !serverAnswered)
+            ui.label_1->setText(QStringLiteral("无法连接升级服务器，未能检查新版本"));
         ui.stackedWidget->setCurrentIndex(needUpdate ? PageOffer : PageLatest);
     });
     connect(ui.btn_startUpdate, &QPushButton::clicked, this, [this] {
@@ -95,16 +98,22 @@ void MzSoftwareUpgradeWindow::checkSoftwareUpdate(bool &needUpdate, QString &loc
     const QString stagingPath = updater->getSaveFilePath(remote, QString(), true, true);
 
     const int build = MzVersion::buildCode();
+    // The only digest at hand is the manifest's (the last good one when the server is not
+    // answering), and it vouches for its own build alone: an installer of another build on the disk
+    // could only be refused.
+    const bool localVerifiable = localCode == remote && !info.win_sha256_v2.trimmed().isEmpty();
+    const bool download = ok && remote > build && namesAPackage(address) && !stagingPath.isEmpty();
     if (ok && remote > localCode) {
-        needUpdate = remote > build && namesAPackage(address) && !stagingPath.isEmpty();
+        needUpdate = download;
         localInstallerPath.clear();
-    } else if (localCode > build) {
+    } else if (localCode > build && localVerifiable) {
         needUpdate = true;
         localInstallerPath = localPath;
     } else {
-        needUpdate = false;
+        needUpdate = download;
         localInstallerPath.clear();
     }
+    serverAnswered = ok;
     logPrint(LOG_DEBUG, "[MzSoftwareUpgradeWindow] checkSoftwareUpdate ok %d, remote %d, local %d, update %d", ok ? 1 : 0,
              remote, localCode, needUpdate ? 1 : 0);
 }

@@ -56,6 +56,8 @@ private:
     Ui_MzSoftwareUpgradeWindowClass ui;
     QString localInstallerPath;
     OTAVersionInfo versionInfo;
+    // Whether the last check had the update server's manifest.
+    bool serverAnswered = false;
 
     QFutureWatcher<QString> downloadWatcher;
     // Written by the download worker, read once its result has arrived.

@@ -181,7 +181,11 @@ TEST_F(SoftwareUpgradeWindowTest, TheCheckDecidesOnTheServerAndTheDisk)
         {"no server, build on the disk", 20, "KorvaneV2_20.exe", true, PageOffer},
         {"no server, nothing on the disk", 20, nullptr, true, PageLatest},
         {"no server, the running build on the disk", 20, "KorvaneV2_17.exe", true, PageLatest},
+        // No digest vouches for a build the last manifest did not offer: it is never offered.
+        {"no server, another build on the disk", 20, "KorvaneV2_18.exe", true, PageLatest},
     };
+    const QString latest = QStringLiteral("当前已是最新版本");
+    const QString unreachable = QStringLiteral("无法连接升级服务器，未能检查新版本");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(otaDir()).removeRecursively();
@@ -198,6 +202,11 @@ TEST_F(SoftwareUpgradeWindowTest, TheCheckDecidesOnTheServerAndTheDisk)
         MzSoftwareUpgradeWindow window;
         click(window, "btn_checkUpdate");
         EXPECT_EQ(page(window), c.page);
+        if (c.page == PageLatest) {
+            // A server that did not answer is said so, with the running version: no "up to date".
+            EXPECT_EQ(child<QLabel>(window, "label_1")->text(), c.serverDown ? unreachable : latest);
+            EXPECT_EQ(child<QLabel>(window, "label_curVersion")->text(), QStringLiteral("软件版本： V2.0.20250218"));
+        }
     }
 }
 
@@ -221,21 +230,24 @@ TEST_F(SoftwareUpgradeWindowTest, AnInstallerOnTheDiskStartsOnlyWhenVouchedFor)
         EXPECT_EQ(server.requests("package"), 0);
     }
 
-    // A build the manifest knows nothing of, under a newer number.
+    // A build the manifest knows nothing of, under a newer number: no digest vouches for it, so the
+    // manifest's build is offered, downloaded, verified and started instead.
     started.clear();
+    quits = 0;
     QFile::remove(otaDir() + "/KorvaneV2_20.exe");
     server.writePackage("KorvaneV2_20_setup.exe", 4096);
     leaveInstallerOnDisk("KorvaneV2_25.exe");
     ASSERT_TRUE(server.set("manifest", "ok"));
-    server.writePackage("KorvaneV2_20_setup.exe", 300 * 1024);
+    installerDigest = server.writePackage("KorvaneV2_20_setup.exe", 300 * 1024);
     MzSoftwareUpgradeWindow window;
     click(window, "btn_checkUpdate");
     ASSERT_EQ(page(window), PageOffer);
     click(window, "btn_startUpdate");
-    EXPECT_EQ(page(window), PageFailure);
-    EXPECT_EQ(child<QLabel>(window, "label_error")->text(), "升级包校验失败，已拒绝使用");
-    EXPECT_TRUE(started.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(otaDir() + "/KorvaneV2_25.exe"));
+    ASSERT_TRUE(waitFor([&] { return !started.isEmpty() || page(window) == PageFailure; }, 20000));
+    ASSERT_EQ(started.size(), 1) << child<QLabel>(window, "label_error")->text().toStdString();
+    EXPECT_EQ(started.first().first, otaDir() + "/KorvaneV2_20.exe");
+    EXPECT_EQ(OTAUpdater::fileSha256(otaDir() + "/KorvaneV2_20.exe"), installerDigest);
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(SoftwareUpgradeWindowTest, AnInstallerThatDoesNotStartKeepsTheProgramRunning)
