@@ -181,7 +181,7 @@ void MzMainWindow::initConfig()
                    : settings.value(QStringLiteral("appSet/updateServerPublic"), OTAUpdater::publicServerUrl()).toString();
     OTAUpdater::instance()->setServerUrl(serverUrl);
     // With a public key set, every package must also carry a good Ed25519 signature.
-    OTAUpdater::setSigningKey(settings.value(QStringLiteral("appSet/updatePublicKey")).toString());
+    OTAUpdater::setSigningKeySetting(settings.value(QStringLiteral("appSet/updatePublicKey")));
 
     int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {

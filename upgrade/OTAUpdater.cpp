@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QVariant>
 
 #include <climits>
 #include <memory>
@@ -402,7 +403,11 @@ bool OTAUpdater::verifyPackage(const QString &filePath, const QString &sha256, Q
 bool OTAUpdater::setSigningKey(const QString &base64)
 {
     const QString text = base64.trimmed();
-    QByteArray raw = QByteArray::fromBase64(text.toLatin1());
+    // Strictly: a lenient decoder skips what is no base64 ("<key>,", "<key> <other key>") and
+    // would take the text for the key it begins with.
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    QByteArray raw = decoded ? decoded.decoded : QByteArray();
     // The DER form is a fixed 12-byte header before the 32 raw bytes.
     if (raw.size() == 44 && raw.startsWith(QByteArray::fromHex("302a300506032b6570032100")))
         raw = raw.mid(12);
@@ -413,6 +418,16 @@ bool OTAUpdater::setSigningKey(const QString &base64)
     if (!valid)
         logPrint(LOG_WARN, "[OTAUpdater] setSigningKey: not an Ed25519 public key, every package is refused");
     return valid;
+}
+
+bool OTAUpdater::setSigningKeySetting(const QVariant &value)
+{
+    if (!value.isValid())
+        return setSigningKey(QString());
+    // A comma makes the INI reader return a list, whose text is empty: no key, so nothing passes.
+    if (value.userType() != QMetaType::QString)
+        return setSigningKey(value.toStringList().join(QLatin1Char(',')) + QLatin1Char(','));
+    return setSigningKey(value.toString());
 }
 
 QString OTAUpdater::fetchPackage(const QString &url, const QString &sha256, const QString &stagingPath,

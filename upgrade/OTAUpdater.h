@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <functional>
 
@@ -50,6 +51,9 @@ public:
     // form); empty, the default, checks digests only. False when the text is no such key, which then
     // refuses every package.
     static bool setSigningKey(const QString &base64);
+    // The key as config.ini gives it: missing means digests only, and any value other than one
+    // plain key text (a list, as a comma in the value makes it) refuses every package.
+    static bool setSigningKeySetting(const QVariant &value);
     // Downloads a package (and with a signing key its signature) to stagingPath, verifies it and
     // moves it (with the signature) to finalPath: the
     // verified file's path, or "" with nothing left in either place. error receives the check's text

@@ -154,10 +154,22 @@ public:
     QList<bool> cancelShown;
 };
 
+// Through the window system's road, so that the application's button state follows the events:
+// a press also presses the other buttons of buttons first, a release lets them go after.
 void mouse(QWidget &target, QEvent::Type type, const QPoint &pos, Qt::MouseButton button, Qt::MouseButtons buttons)
 {
-    QMouseEvent event(type, pos, target.mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(&target, &event);
+    QWindow *window = target.windowHandle();
+    const Qt::MouseButtons others = buttons & ~button;
+    for (Qt::MouseButton other : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        if (type == QEvent::MouseButtonPress && (others & other))
+            QTest::mousePress(window, other, Qt::NoModifier, pos);
+    }
+    if (type == QEvent::MouseButtonPress)
+        QTest::mousePress(window, button, Qt::NoModifier, pos);
+    else if (type == QEvent::MouseMove)
+        QTest::mouseMove(window, pos);
+    else
+        QTest::mouseRelease(window, button, Qt::NoModifier, pos);
 }
 
 } // namespace
@@ -621,9 +633,13 @@ TEST_F(MainWindowTest, TitleBarDragsTheWindow)
     for (const auto &c : cases) {
         w.move(100, 100);
         const QPoint start = w.pos();
+        // The pointer stays where the move took it while the window follows it.
+        const QPoint target = w.mapToGlobal(c.press + c.offset);
         mouse(w, QEvent::MouseButtonPress, c.press, c.button, c.buttons);
         mouse(w, QEvent::MouseMove, c.press + c.offset, Qt::NoButton, c.buttons);
-        mouse(w, QEvent::MouseButtonRelease, c.press + c.offset, c.button, Qt::NoButton);
+        mouse(w, QEvent::MouseButtonRelease, w.mapFromGlobal(target), c.button, Qt::NoButton);
+        if (c.buttons & Qt::RightButton && c.button != Qt::RightButton)
+            mouse(w, QEvent::MouseButtonRelease, w.mapFromGlobal(target), Qt::RightButton, Qt::NoButton);
         EXPECT_EQ(w.pos(), c.moves ? start + c.offset : start) << c.name;
     }
 
@@ -638,6 +654,7 @@ TEST_F(MainWindowTest, TitleBarDragsTheWindow)
     EXPECT_EQ(maxButton->toolTip(), QStringLiteral("还原"));
     EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("退出全屏1.png")));
     mouse(w, QEvent::MouseButtonPress, {600, 30}, Qt::LeftButton, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, {600, 30}, Qt::LeftButton, Qt::NoButton);
     platform::WindowMove::setHook({});
     EXPECT_EQ(handedOver, w.windowHandle());
     EXPECT_EQ(maxButton->toolTip(), QStringLiteral("最大化"));
@@ -763,3 +780,41 @@ TEST_F(MainWindowTest, UpdateServerAddressesAreSettings)
         EXPECT_EQ(OTAUpdater::instance()->serverUrl(), "https://updates.example.test:9443/D1-1");
     }
 }
+
+// The signing key as config.ini holds it: a comma makes Qt's INI reader return a list, and a value
+// that is not one plain key must refuse every package, also one whose digest is right.
+TEST_F(MainWindowTest, ASigningKeyWithACommaRefusesEveryPackage)
+{
+    const QByteArray key = QByteArray(32, 'k').toBase64();
+    const QByteArray other = QByteArray(32, 'o').toBase64();
+    const struct
+    {
+        const char *name;
+        QByteArray line; // empty: no key in config.ini
+        bool passes;
+    } cases[] = {
+        {"no key: digests only", QByteArray(), true},
+        {"two keys", "updatePublicKey=" + key + "," + other, false},
+        {"a key and a comma", "updatePublicKey=" + key + ",", false},
+        {"a key and a blank", "updatePublicKey=\"" + key + " x\"", false},
+    };
+    const QString package = work.filePath(QStringLiteral("KorvaneV2_20.exe"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile config(QStringLiteral("./config.ini"));
+            ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            config.write("[appSet]\n" + c.line + "\n");
+        }
+        makeWindow();
+        {
+            QFile file(package);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'p'));
+        }
+        EXPECT_EQ(OTAUpdater::verifyPackage(package, OTAUpdater::fileSha256(package)), c.passes);
+        window.reset();
+    }
+    OTAUpdater::setSigningKey(QString());
+}
+

@@ -252,4 +252,17 @@ TEST_F(DownloaderTest, WithASigningKeyOnlySignedPackagesAreKept)
     EXPECT_TRUE(OTAUpdater::setSigningKey(QString()));
     ASSERT_TRUE(QFile::copy(server.root() + "/pkg.img", work.filePath("a.img")));
     EXPECT_TRUE(OTAUpdater::verifyPackage(work.filePath("a.img"), digest));
+
+    // A key with anything after it is no key; nor is a list, as a comma in config.ini makes it.
+    const QString rawKey = QString::fromLatin1(QByteArray(32, 'k').toBase64());
+    EXPECT_TRUE(OTAUpdater::setSigningKey(rawKey));
+    for (const QVariant &setting : {QVariant(rawKey + ","), QVariant(rawKey + " " + rawKey),
+                                    QVariant(QStringList{rawKey, rawKey}), QVariant(QStringList{rawKey, QString()})}) {
+        SCOPED_TRACE(setting.toStringList().join('|').toStdString());
+        EXPECT_FALSE(OTAUpdater::setSigningKeySetting(setting));
+        QFile::remove(work.filePath("a.img"));
+        ASSERT_TRUE(QFile::copy(server.root() + "/pkg.img", work.filePath("a.img")));
+        EXPECT_FALSE(OTAUpdater::verifyPackage(work.filePath("a.img"), digest));
+    }
+    EXPECT_TRUE(OTAUpdater::setSigningKeySetting(QVariant()));
 }
