@@ -356,7 +356,10 @@ void MzMainWindow::bringToFront()
 void MzMainWindow::mousePressEvent(QMouseEvent *event)
 {
     const QRect titleBar(0, 0, ui.widget_Title->width(), ui.widget_Title->height());
-    if (event->buttons() == Qt::LeftButton && titleBar.contains(event->pos())) {
+    // The device indicator runs its dialog on the press: by the time the press gets here the
+    // button may have come up inside that dialog, and a drag begun now would swallow the next click.
+    const bool stillHeld = QGuiApplication::mouseButtons() == Qt::LeftButton;
+    if (event->buttons() == Qt::LeftButton && stillHeld && titleBar.contains(event->pos())) {
         // The window system moves a maximised window and takes it out of the maximised state.
         if (isMaximized() && platform::WindowMove::startSystemMove(windowHandle())) {
             resetMaxButton();

@@ -818,3 +818,32 @@ TEST_F(MainWindowTest, ASigningKeyWithACommaRefusesEveryPackage)
     OTAUpdater::setSigningKey(QString());
 }
 
+// The device indicator opens "连接设置" on the press; a press the dialog outlived (its release went
+// to the dialog's modal loop) starts no drag, so the next click reaches its button.
+TEST_F(MainWindowTest, AClickAfterTheConnectionDialogReachesItsButton)
+{
+    MzMainWindow &w = makeWindow();
+    QWindow *native = w.windowHandle();
+    ASSERT_NE(native, nullptr);
+    auto *indicator = child<MyButtonWidget>("widget_DevConnect");
+    const QPoint press = indicator->mapTo(&w, indicator->rect().center());
+    bool cancelled = false;
+    QTimer::singleShot(300, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        // The button comes up while the dialog is open, as a person's does.
+        QTest::mouseRelease(native, Qt::LeftButton, Qt::NoModifier, press);
+        auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("pBtn_Cancle"));
+        QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                          cancel->mapTo(dialog, cancel->rect().center()));
+        cancelled = !dialog->isVisible();
+    });
+    QTest::mousePress(native, Qt::LeftButton, Qt::NoModifier, press);
+    ASSERT_TRUE(cancelled);
+
+    auto *tile = child<MyButtonWidget>("widget_Video");
+    QTest::mouseClick(native, Qt::LeftButton, Qt::NoModifier, tile->mapTo(&w, tile->rect().center()));
+    EXPECT_EQ(child<QStackedWidget>("stackedWidget")->currentIndex(), 0);
+    EXPECT_TRUE(child<QWidget>("widget_Page")->isVisible()) << "the click on 视频压缩 was lost";
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
