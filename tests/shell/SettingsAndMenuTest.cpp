@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -336,4 +337,54 @@ TEST_F(MenuTest, LeavingTheMenuHidesIt)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&menu, &leave);
     EXPECT_TRUE(menu.isHidden());
+}
+
+// The "?" beside "网卡 IP" shows its text on hover and on a click, on a tool tip that paints its
+// own background: nothing of the menu's transparent background reaches the windows it opens.
+TEST_F(MenuTest, AdapterHelpShowsItsTextOnHoverAndOnAClick)
+{
+    const QString text = QStringLiteral("网卡IP需与设备\nIP在同一个网段");
+    const auto visibleTip = []() -> QLabel * {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->objectName() == QLatin1String("qtooltip_label") && widget->isVisible())
+                return qobject_cast<QLabel *>(widget);
+        }
+        return nullptr;
+    };
+    // The share of the tip's pixels that are opaque: a tip without a background of its own shows
+    // as an empty black box on the screen.
+    const auto opaqueShare = [](QLabel *tip) {
+        const QImage image = tip->grab().toImage();
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+        return double(opaque) / qMax(1, image.width() * image.height());
+    };
+    QStringList texts;
+    QList<double> shares;
+    QStringList opened;
+    choose(
+        "pBtn_Connect",
+        [&](QWidget *dialog) {
+            dialog->findChild<QPushButton *>("pBtn_NetConfig")->click();
+            auto *help = dialog->findChild<QPushButton *>("pushButton");
+            const QPoint centre = help->rect().center();
+            QHelpEvent hover(QEvent::ToolTip, centre, help->mapToGlobal(centre));
+            QApplication::sendEvent(help, &hover);
+            for (int shown = 0; shown < 2; ++shown) {
+                QLabel *tip = visibleTip();
+                texts << (tip ? tip->text() : QString());
+                shares << (tip ? opaqueShare(tip) : 0.0);
+                QToolTip::hideText();
+                QTest::qWait(400);
+                if (shown == 0)
+                    help->click();
+            }
+        },
+        &opened);
+    EXPECT_EQ(texts, QStringList({text, text}));
+    ASSERT_EQ(shares.size(), 2);
+    EXPECT_GT(shares.at(0), 0.99) << "on hover";
+    EXPECT_GT(shares.at(1), 0.99) << "on a click";
 }
