@@ -98,7 +98,7 @@ bool Mz3531NetworkManager::uploadCompress(QString ip, QString key, QString fileP
     const CURLcode code = request.perform();
     upload.end();
     logPrint(LOG_DEBUG, "[Mz3531NetworkManager] [%s] uploadCompress end %d,%s,%s", utf8(ip).constData(),
-             static_cast<int>(code), utf8(filePath).constData(), request.reply().constData());
+             static_cast<int>(code), utf8(filePath).constData(), MzDeviceReply::logText(request.reply()).constData());
 
     QJsonObject reply;
     if (!request.jsonReply(code, reply))
@@ -118,10 +118,10 @@ bool Mz3531NetworkManager::getTaskStatus(QString ip, QString taskId, QString &er
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, port, 3);
+    MzHttpRequest http(ip, port, 3);
     const QString path = QStringLiteral("/TaskStatus?taskId=") + MzHttpRequest::queryValue(taskId);
     QJsonObject reply;
-    if (!MzHttpRequest::jsonReply(cli.Get(path.toStdString()), reply))
+    if (!MzHttpRequest::jsonReply(http.get(path.toStdString()), reply))
         return false;
     code = MzDeviceReply::readInt(reply, QStringLiteral("errCode"));
     if (code != 0) {
@@ -133,13 +133,14 @@ bool Mz3531NetworkManager::getTaskStatus(QString ip, QString taskId, QString &er
     return true;
 }
 
-bool Mz3531NetworkManager::downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key)
+bool Mz3531NetworkManager::downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key,
+                                        qint64 sizeLimit)
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
     const QString url =
         QStringLiteral("http://%1:%2/FileDownload?taskId=").arg(ip).arg(port) + MzHttpRequest::queryValue(taskId);
-    return MzCurlRequest::downloadToFile(url, savePath, totalSize, m_transfers, key);
+    return MzCurlRequest::downloadToFile(url, savePath, totalSize, m_transfers, key, sizeLimit);
 }
 
 bool Mz3531NetworkManager::deleteFile(QString ip, QString taskId, bool originfile, bool compressfile,
@@ -160,7 +161,8 @@ bool Mz3531NetworkManager::deleteFile(QString ip, QString taskId, bool originfil
     request.setTimeouts(3, 30);
     const CURLcode code = request.perform();
     logPrint(LOG_DEBUG, "[Mz3531NetworkManager] [%s] deleteFile end %d,%s,%s, %s", utf8(ip).constData(),
-             static_cast<int>(code), utf8(taskId).constData(), request.reply().constData(), utf8(url).constData());
+             static_cast<int>(code), MzDeviceReply::logText(taskId).constData(),
+             MzDeviceReply::logText(request.reply()).constData(), utf8(url).constData());
     QJsonObject reply;
     return request.jsonReply(code, reply) && MzDeviceReply::isTextCode200(reply);
 }
@@ -194,7 +196,7 @@ bool Mz3531NetworkManager::getDeviceVersion(QString ip, QString &version)
     request.setTimeouts(2, 2);
     const CURLcode code = request.perform();
     logPrint(LOG_DEBUG, "[Mz3531NetworkManager] [%s] getDeviceVersion end %d,%s", utf8(ip).constData(),
-             static_cast<int>(code), request.reply().constData());
+             static_cast<int>(code), MzDeviceReply::logText(request.reply()).constData());
     QJsonObject reply;
     if (!request.jsonReply(code, reply))
         return false;
@@ -206,9 +208,9 @@ bool Mz3531NetworkManager::reboot(QString ip)
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, kSystemPort, 3);
+    MzHttpRequest http(ip, kSystemPort, 3);
     QJsonObject reply;
-    if (!MzHttpRequest::jsonReply(cli.Put("/system/reboot"), reply))
+    if (!MzHttpRequest::jsonReply(http.put("/system/reboot"), reply))
         return false;
     return MzDeviceReply::readInt(reply, QStringLiteral("code")) == 200 ||
            MzDeviceReply::readFlag(reply, QStringLiteral("success"));
@@ -230,11 +232,11 @@ bool Mz3531NetworkManager::modifyNetwork(QString ip, QString newIp, QString mask
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, port, 3);
+    MzHttpRequest http(ip, port, 3);
     const QJsonObject body{
         {QStringLiteral("ip"), newIp}, {QStringLiteral("mask"), mask}, {QStringLiteral("gateway"), gateway}};
     QJsonObject reply;
-    if (!MzHttpRequest::jsonReply(MzHttpRequest::postJson(cli, "/netcard", body), reply))
+    if (!MzHttpRequest::jsonReply(http.postJson("/netcard", body), reply))
         return false;
     return MzDeviceReply::readInt(reply, QStringLiteral("code")) == 200 ||
            MzDeviceReply::readFlag(reply, QStringLiteral("success"));

@@ -85,7 +85,7 @@ bool Mz3588NetworkManager::uploadCompress(QString ip, QString key, QString fileP
     const CURLcode code = request.perform();
     upload.end();
     logPrint(LOG_DEBUG, "[Mz3588NetworkManager] [%s] uploadCompress end %d,%s,%s", utf8(ip).constData(),
-             static_cast<int>(code), utf8(filePath).constData(), request.reply().constData());
+             static_cast<int>(code), utf8(filePath).constData(), MzDeviceReply::logText(request.reply()).constData());
 
     QJsonObject reply;
     if (!request.jsonReply(code, reply))
@@ -105,10 +105,9 @@ bool Mz3588NetworkManager::getTaskStatus(QString ip, QString taskId, QString &er
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, port, 3);
+    MzHttpRequest http(ip, port, 3);
     QJsonObject reply;
-    if (!MzHttpRequest::jsonReply(
-            MzHttpRequest::postJson(cli, "/fileCompress/progress", {{QStringLiteral("uuid"), taskId}}), reply))
+    if (!MzHttpRequest::jsonReply(http.postJson("/fileCompress/progress", {{QStringLiteral("uuid"), taskId}}), reply))
         return false;
     code = MzDeviceReply::readInt(reply, QStringLiteral("code"));
     if (code != 0) {
@@ -120,13 +119,14 @@ bool Mz3588NetworkManager::getTaskStatus(QString ip, QString taskId, QString &er
     return true;
 }
 
-bool Mz3588NetworkManager::downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key)
+bool Mz3588NetworkManager::downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key,
+                                        qint64 sizeLimit)
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
     const QString url = QStringLiteral("http://%1:%2/fileCompress/download?uuid=").arg(ip).arg(port) +
                         MzHttpRequest::queryValue(taskId);
-    return MzCurlRequest::downloadToFile(url, savePath, totalSize, m_transfers, key);
+    return MzCurlRequest::downloadToFile(url, savePath, totalSize, m_transfers, key, sizeLimit);
 }
 
 bool Mz3588NetworkManager::deleteFile(QString ip, QString taskId, bool originfile, bool compressfile,
@@ -146,7 +146,8 @@ bool Mz3588NetworkManager::deleteFile(QString ip, QString taskId, bool originfil
     request.setTimeouts(3, 3);
     const CURLcode code = request.perform();
     logPrint(LOG_DEBUG, "[Mz3588NetworkManager] [%s] deleteFile end %d,%s,%s", utf8(ip).constData(),
-             static_cast<int>(code), utf8(taskId).constData(), request.reply().constData());
+             static_cast<int>(code), MzDeviceReply::logText(taskId).constData(),
+             MzDeviceReply::logText(request.reply()).constData());
     QJsonObject reply;
     return request.jsonReply(code, reply) && isSuccess(reply);
 }
@@ -181,7 +182,7 @@ bool Mz3588NetworkManager::getDeviceVersion(QString ip, QString &version)
     request.setTimeouts(2, 2);
     const CURLcode code = request.perform();
     logPrint(LOG_DEBUG, "[Mz3588NetworkManager] [%s] getDeviceVersion end %d,%s", utf8(ip).constData(),
-             static_cast<int>(code), request.reply().constData());
+             static_cast<int>(code), MzDeviceReply::logText(request.reply()).constData());
     QJsonObject reply;
     if (!request.jsonReply(code, reply) || !isSuccess(reply))
         return false;
@@ -193,9 +194,9 @@ bool Mz3588NetworkManager::reboot(QString ip)
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, port, 3);
+    MzHttpRequest http(ip, port, 3);
     QJsonObject reply;
-    return MzHttpRequest::jsonReply(cli.Get("/fileCompress/reboot"), reply) && isSuccess(reply);
+    return MzHttpRequest::jsonReply(http.get("/fileCompress/reboot"), reply) && isSuccess(reply);
 }
 
 bool Mz3588NetworkManager::uploadFirmware(const QString &ip, const QString &imagePath, const char *path)
@@ -224,13 +225,13 @@ bool Mz3588NetworkManager::modifyNetwork(QString ip, QString newIp, QString mask
 {
     if (!MzHttpRequest::isIpv4Address(ip))
         return false;
-    httplib::Client cli = MzHttpRequest::client(ip, port, 3);
+    MzHttpRequest http(ip, port, 3);
     const QJsonObject data{{QStringLiteral("name"), QStringLiteral("eth0")},
                            {QStringLiteral("ip"), newIp},
                            {QStringLiteral("netmask"), mask},
                            {QStringLiteral("gateway"), gateway}};
     QJsonObject reply;
-    return MzHttpRequest::jsonReply(
-               MzHttpRequest::postJson(cli, "/fileCompress/modifynetwork", {{QStringLiteral("data"), data}}), reply) &&
+    return MzHttpRequest::jsonReply(http.postJson("/fileCompress/modifynetwork", {{QStringLiteral("data"), data}}),
+                                    reply) &&
            isSuccess(reply);
 }

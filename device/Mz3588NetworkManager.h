@@ -17,7 +17,9 @@ public:
     bool uploadCompress(QString ip, QString key, QString filePath, MzVideoCompressParamInfo param, QString &result,
                         QString pixFormat);
     bool getTaskStatus(QString ip, QString taskId, QString &errMsg, int &progress, qint64 &fileSize, int &code);
-    bool downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key);
+    // Stops as soon as more than sizeLimit bytes come (no limit when 0 or below).
+    bool downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key,
+                      qint64 sizeLimit = 0);
     bool deleteFile(QString ip, QString taskId, bool originfile, bool compressfile, bool cleanuploaddir);
     bool getDeviceLoadInfo(QString ip, int &curload, int &maxload, int &freespace);
     bool getDeviceVersion(QString ip, QString &version);

@@ -7,6 +7,7 @@
 
 #include "LocalEncoding.h"
 #include "MzDeviceReply.h"
+#include "MzLogger.h"
 
 void MzCurlRequest::globalInit()
 {
@@ -22,6 +23,8 @@ MzCurlRequest::MzCurlRequest(const QString &url) : m_curl(curl_easy_init()), m_u
     curl_easy_setopt(m_curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_curl, CURLOPT_WRITEFUNCTION, &MzTransferTracker::writeResponseCallback);
     curl_easy_setopt(m_curl, CURLOPT_WRITEDATA, &m_reply);
+    // A reply that announces more than a JSON reply can be is refused before its body.
+    curl_easy_setopt(m_curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MzDeviceReply::MaxJsonBytes));
 }
 
 MzCurlRequest::~MzCurlRequest()
@@ -99,7 +102,7 @@ long MzCurlRequest::responseCode() const
 
 bool MzCurlRequest::jsonReply(CURLcode result, QJsonObject &reply) const
 {
-    return result == CURLE_OK && MzDeviceReply::parse(m_reply, reply);
+    return result == CURLE_OK && responseCode() == 200 && MzDeviceReply::parse(m_reply, reply);
 }
 
 size_t MzCurlRequest::writeFileCallback(char *data, size_t size, size_t nmemb, void *sink)
@@ -110,13 +113,17 @@ size_t MzCurlRequest::writeFileCallback(char *data, size_t size, size_t nmemb, v
     curl_easy_getinfo(s->curl, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200)
         return 0;
+    if (s->limit >= 0 && s->written + static_cast<qint64>(size * nmemb) > s->limit) {
+        s->overLimit = true;
+        return 0;
+    }
     const size_t written = std::fwrite(data, size, nmemb, s->file) * size;
     s->written += static_cast<qint64>(written);
     return written;
 }
 
 bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, qint64 expectedSize,
-                                   MzTransferTracker &tracker, const QString &key)
+                                   MzTransferTracker &tracker, const QString &key, qint64 sizeLimit)
 {
     MzCurlRequest request(url);
     if (!request.isValid())
@@ -129,6 +136,13 @@ bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, 
     // Larger blocks than the library's 16 KiB: fewer callbacks and writes on a fast network.
     curl_easy_setopt(request.m_curl, CURLOPT_BUFFERSIZE, 512L * 1024);
     FileSink sink{request.m_curl, file, 0};
+    if (expectedSize > 0)
+        sink.limit = expectedSize;
+    if (sizeLimit > 0 && (sink.limit < 0 || sizeLimit < sink.limit))
+        sink.limit = sizeLimit;
+    // A Content-Length beyond the bound is refused before the body; without one the sink stops it.
+    curl_easy_setopt(request.m_curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(sink.limit >= 0 ? sink.limit : 0));
     curl_easy_setopt(request.m_curl, CURLOPT_WRITEFUNCTION, &MzCurlRequest::writeFileCallback);
     curl_easy_setopt(request.m_curl, CURLOPT_WRITEDATA, &sink);
     request.m_transfer = {&tracker, key};
@@ -148,6 +162,9 @@ bool MzCurlRequest::downloadToFile(const QString &url, const QString &savePath, 
     const bool complete = expectedSize > 0 ? sink.written == expectedSize : sink.written > 0;
     if (result == CURLE_OK && status == 200 && closed && complete)
         return true;
+    if (sink.overLimit || result == CURLE_FILESIZE_EXCEEDED)
+        logPrint(LOG_ERROR, "[MzCurlRequest] downloadToFile %s stopped, more than %lld bytes",
+                 MzDeviceReply::logText(url).constData(), static_cast<long long>(sink.limit));
     QFile::remove(savePath);
     return false;
 }

@@ -42,16 +42,17 @@ public:
     const QByteArray &reply() const { return m_reply; }
     // The HTTP status of the last transfer; 0 when no answer arrived.
     long responseCode() const;
-    // True with the reply object when the transfer succeeded and the body is a JSON document; the
-    // HTTP status is not looked at.
+    // True with the reply object when the transfer succeeded with HTTP 200 and the body is a JSON
+    // object. A reply body longer than MzDeviceReply::MaxJsonBytes stops the transfer as a failure.
     bool jsonReply(CURLcode result, QJsonObject &reply) const;
 
     // GET into a file: true only with HTTP 200 and, when expectedSize > 0, exactly that many bytes,
-    // else at least one byte.
+    // else at least one byte. The transfer stops as soon as more bytes come than expectedSize (when
+    // above 0) or sizeLimit (when above 0) allow, so a device cannot fill the disk.
     // A failed download leaves no file behind. The progress key is in the tracker's map while the
     // transfer runs.
     static bool downloadToFile(const QString &url, const QString &savePath, qint64 expectedSize,
-                               MzTransferTracker &tracker, const QString &key);
+                               MzTransferTracker &tracker, const QString &key, qint64 sizeLimit = 0);
 
 private:
     struct FileSink
@@ -59,6 +60,8 @@ private:
         CURL *curl = nullptr;
         FILE *file = nullptr;
         qint64 written = 0;
+        qint64 limit = -1; // no limit below 0
+        bool overLimit = false;
     };
     static size_t writeFileCallback(char *data, size_t size, size_t nmemb, void *sink);
 

@@ -53,23 +53,24 @@ bool MzNetworkManager::getServerStatus(QString ip, int port, int &deviceType, in
     const QByteArray address = ip.toUtf8();
     httplib::Result result(nullptr, httplib::Error::Connection);
     if (MzHttpRequest::isIpv4Address(ip)) {
-        httplib::Client cli = MzHttpRequest::client(ip, port, 2);
-        result = cli.Get("/State");
+        MzHttpRequest http(ip, port, 2);
+        result = http.get("/State");
     }
     if (!result) {
         logPrint(LOG_ERROR, "[MzNetworkManager] [%s] getServerStatus res nil %d", address.constData(), errCode);
         return false;
     }
     if (result->status == 200) {
+        // Only an object that names its code and family as numbers is a device's status.
         QJsonObject reply;
-        if (!MzDeviceReply::parse(QByteArray::fromStdString(result->body), reply))
+        int code = 0;
+        int type = 0;
+        if (!MzDeviceReply::parse(QByteArray::fromStdString(result->body), reply) ||
+            !MzDeviceReply::readWhole(reply, QStringLiteral("errCode"), code) ||
+            !MzDeviceReply::readWhole(reply, QStringLiteral("deviceType"), type))
             return false;
-        const int code = MzDeviceReply::readInt(reply, QStringLiteral("errCode"));
-        if (code == 0) {
-            deviceType = 0;
-            if (reply.contains(QStringLiteral("deviceType")))
-                deviceType = MzDeviceReply::readInt(reply, QStringLiteral("deviceType"));
-        }
+        if (code == 0)
+            deviceType = type;
         if (code == 4 && reply.value(QStringLiteral("videoId")).isArray()) {
             const QJsonArray ids = reply.value(QStringLiteral("videoId")).toArray();
             for (const QJsonValue &id : ids) {
@@ -82,7 +83,8 @@ bool MzNetworkManager::getServerStatus(QString ip, int port, int &deviceType, in
             return true;
     }
     logPrint(LOG_ERROR, "[MzNetworkManager] [%s] getServerStatus %d, %s, %s, %d", address.constData(), result->status,
-             result->reason.c_str(), result->body.c_str(), errCode);
+             MzDeviceReply::logText(QByteArray::fromStdString(result->reason)).constData(),
+             MzDeviceReply::logText(QByteArray::fromStdString(result->body)).constData(), errCode);
     return false;
 }
 
@@ -103,11 +105,11 @@ bool MzNetworkManager::getTaskStatus(QString ip, QString taskId, QString &errMsg
 }
 
 bool MzNetworkManager::downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key,
-                                    int deviceType)
+                                    int deviceType, qint64 sizeLimit)
 {
     if (is3531(deviceType))
-        return Mz3531NetworkManager::instance()->downloadFile(ip, taskId, savePath, totalSize, key);
-    return Mz3588NetworkManager::instance()->downloadFile(ip, taskId, savePath, totalSize, key);
+        return Mz3531NetworkManager::instance()->downloadFile(ip, taskId, savePath, totalSize, key, sizeLimit);
+    return Mz3588NetworkManager::instance()->downloadFile(ip, taskId, savePath, totalSize, key, sizeLimit);
 }
 
 bool MzNetworkManager::deleteFile(QString ip, QString taskId, bool originfile, bool compressfile, bool cleanuploaddir,

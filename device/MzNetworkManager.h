@@ -24,7 +24,10 @@ public:
                         QString pixFormat, int deviceType);
     bool getTaskStatus(QString ip, QString taskId, QString &errMsg, int &progress, qint64 &fileSize, int &code,
                        int deviceType);
-    bool downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key, int deviceType);
+    // sizeLimit: the most that could be kept (the source's size); the download stops past it or
+    // past totalSize, where the device announced one.
+    bool downloadFile(QString ip, QString taskId, QString savePath, qint64 totalSize, QString key, int deviceType,
+                      qint64 sizeLimit = 0);
     bool deleteFile(QString ip, QString taskId, bool originfile, bool compressfile, bool cleanuploaddir,
                     int deviceType);
     bool getDeviceLoadInfo(QString ip, int &curload, int &maxload, int &freespace, int deviceType);

@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "MzDeviceReply.h"
+
 MzTransferTracker::UploadScope::UploadScope(MzTransferTracker &tracker, const QString &key)
     : m_tracker(tracker), m_key(key)
 {
@@ -111,8 +113,12 @@ size_t MzTransferTracker::readFileCallback(char *buffer, size_t size, size_t nit
 size_t MzTransferTracker::writeResponseCallback(char *data, size_t size, size_t nmemb, void *reply)
 {
     const size_t length = size * nmemb;
+    auto *body = static_cast<QByteArray *>(reply);
+    // A device's JSON reply is small: past the bound the transfer stops with a write error.
+    if (static_cast<size_t>(body->size()) + length > static_cast<size_t>(MzDeviceReply::MaxJsonBytes))
+        return 0;
     try {
-        static_cast<QByteArray *>(reply)->append(data, static_cast<int>(length));
+        body->append(data, static_cast<int>(length));
     } catch (const std::bad_alloc &) {
         return 0;
     }

@@ -36,6 +36,7 @@ public:
     {
         int cycleMs = 1000;       // one scheduler cycle
         int releasePauseMs = 500; // pause after releasing a task that ended through a status report
+        int pollWaitMs = 1000;    // most a cycle waits for the answers of the polls it started
     };
     // The current device list (the device monitor's); the engine keeps connected devices of known type.
     using DeviceSource = std::function<QList<MzDeviceInfo>()>;
@@ -201,6 +202,7 @@ private:
         int progress = 0;
         qint64 fileSize = 0;
         int code = -1;
+        bool lastChance = false; // a failure of this poll fails the task
     };
 
     void initConnect();
@@ -284,4 +286,11 @@ private:
     std::mutex jobMutex;
     std::condition_variable jobsIdle;
     int pendingJobs = 0;
+
+    // Each device is polled by a job of its own, one at a time, so that a device that answers
+    // slowly holds up only its own tasks; answers wait here for the next cycle that takes them.
+    std::mutex pollMutex;
+    std::condition_variable pollAnswered;
+    QSet<QString> pollingDevices;  // under pollMutex
+    QList<PollItem> answeredPolls; // under pollMutex
 };

@@ -616,6 +616,16 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
 
 void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
 {
+    // A result larger than its source is never kept, and the download stops at the source's size:
+    // a device that announces one fails the task with that reason at once.
+    const qint64 sourceBytes = QFileInfo(task.filePath).size();
+    if (sourceBytes > 0 && task.resultSize > sourceBytes) {
+        failTask(task, QStringLiteral("Compression ratio too low,please try again"),
+                 task.isAuto ? QString() : QStringLiteral("压缩倍数过低，请调整参数重试"),
+                 "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Compression ratio < 1, the device "
+                 "announced a result larger than the source, %s");
+        return;
+    }
     takeFreeOutPath(task);
     const QString uploadSuffix = QFileInfo(task.uploadPath).suffix().toLower().trimmed();
     const bool changeContainer = task.outputFormat.toLower() != uploadSuffix;
@@ -626,7 +636,7 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
         noteTemporary(task.selfTaskId, target);
     bool ok = !task.outPath.isEmpty() &&
               MzNetworkManager::instance()->downloadFile(task.devIp, task.deviceTaskId, target, task.resultSize,
-                                                         task.selfTaskId, task.devType) &&
+                                                         task.selfTaskId, task.devType, sourceBytes) &&
               QFileInfo(target).isFile();
     QString produced = target;
     if (ok && !changeContainer) {
@@ -662,10 +672,10 @@ void MzVideoCompressManger::downloadWork(MzVideoCompressTaskInfo task)
 
 void MzVideoCompressManger::subTaskDownloadWork(MzVideoCompressSubTaskInfo subTask, MzVideoCompressTaskInfo task)
 {
-    const bool ok =
-        MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
-                                                   subTask.resultSize, subTask.subSelfTaskId, subTask.devType) &&
-        QFileInfo(subTask.outPath).isFile();
+    const bool ok = MzNetworkManager::instance()->downloadFile(subTask.devIp, subTask.deviceTaskId, subTask.outPath,
+                                                               subTask.resultSize, subTask.subSelfTaskId,
+                                                               subTask.devType, QFileInfo(task.filePath).size()) &&
+                    QFileInfo(subTask.outPath).isFile();
     emit sig_downTaskFinish(ok, task, QString(), subTask.subSelfTaskId);
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, downloadFile suc %d, %s",
              utf8(subTask.subSelfTaskId).constData(), ok ? 1 : 0, utf8(task.filePath).constData());

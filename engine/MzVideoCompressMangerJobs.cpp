@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "MzDeviceReply.h"
 #include "MzGlobal.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
@@ -366,7 +367,7 @@ void MzVideoCompressManger::uploadCompressWork(MzVideoCompressTaskInfo task, QSt
         // Nobody would ever delete a device task that is not recorded: it would compress for nothing
         // and hold the device's disk.
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, uploaded after its end, delete %s on %s",
-                 utf8(task.selfTaskId).constData(), utf8(result).constData(), utf8(ip).constData());
+                 utf8(task.selfTaskId).constData(), MzDeviceReply::logText(result).constData(), utf8(ip).constData());
         MzNetworkManager::instance()->deleteFile(ip, result, true, true, false, type);
     }
     if (!present)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <future>
+#include <limits>
 #include <vector>
 
 #include "MzLogger.h"
@@ -29,7 +30,8 @@ MzDeviceInfo MzVideoCompressManger::queryDeviceLoad(MzDeviceInfo device)
 
 bool MzVideoCompressManger::compareDeviceLoad(const MzDeviceInfo &a, const MzDeviceInfo &b)
 {
-    return a.curload + a.uploadingTaskNum < b.curload + b.uploadingTaskNum;
+    // In 64 bits: a device's load figures may be anything up to the int limits.
+    return qint64(a.curload) + a.uploadingTaskNum < qint64(b.curload) + b.uploadingTaskNum;
 }
 
 void MzVideoCompressManger::sortDevicesByLoad(QList<MzDeviceInfo> &devices)
@@ -54,7 +56,8 @@ QList<MzDeviceInfo> MzVideoCompressManger::batchGetDeviceLoadInfo(QList<MzDevice
         MzDeviceInfo info = future.get();
         if (info.maxload > 0) {
             if (info.deviceType == MzDeviceTypeRK3588)
-                info.maxload += kRk3588LoadBonus;
+                info.maxload = static_cast<int>(
+                    qMin<qint64>(qint64(info.maxload) + kRk3588LoadBonus, std::numeric_limits<int>::max()));
             info.uploadingTaskNum = uploadCounts.value(info.ip, 0);
             answered.append(info);
         }
@@ -120,7 +123,8 @@ int MzVideoCompressManger::checkdeviceLoad(QString file, MzVideoStreamInfo strea
     }
     logPrint(LOG_DEBUG, "[MzVideoCompressManger] [%s] checkdeviceLoad usedSize %0.2f, extraTransload %d",
              ip.constData(), usedSize, extraLoad);
-    if (device.maxload - device.curload - extraLoad - reserve >= needed && device.freespace - usedSize > estimate) {
+    const qint64 room = qint64(device.maxload) - device.curload - extraLoad - reserve;
+    if (room >= needed && device.freespace - usedSize > estimate) {
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [%s] checkdeviceLoad result 1", ip.constData());
         return 1;
     }

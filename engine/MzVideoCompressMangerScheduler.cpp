@@ -35,12 +35,13 @@ QList<MzVideoCompressManger::PollItem> MzVideoCompressManger::pollDeviceTasks()
         QMutexLocker lock(&taskMutex);
         tasks = taskList;
     }
-    QList<PollItem> items;
-    MzNetworkManager *network = MzNetworkManager::instance();
-    auto poll = [network](PollItem &item) {
-        QString message;
-        item.ok = network->getTaskStatus(item.devIp, item.deviceTaskId, message, item.progress, item.fileSize,
-                                         item.code, item.devType);
+    // What each device is asked, in list order; a device whose last poll is still out is left out.
+    QStringList order;
+    QMap<QString, QList<PollItem>> byDevice;
+    auto add = [&order, &byDevice](const PollItem &item) {
+        if (!byDevice.contains(item.devIp))
+            order.append(item.devIp);
+        byDevice[item.devIp].append(item);
     };
     for (const MzVideoCompressTaskInfo &task : tasks) {
         if (task.status == MzVideoTaskStatusFailed || task.status == MzVideoTaskStatusDone)
@@ -50,18 +51,60 @@ QList<MzVideoCompressManger::PollItem> MzVideoCompressManger::pollDeviceTasks()
                 if (sub.deviceTaskId.isEmpty() || sub.compressDone)
                     continue;
                 PollItem item{task.selfTaskId, sub.subSelfTaskId, sub.deviceTaskId, sub.devIp, sub.devType};
-                poll(item);
-                items.append(item);
-                // A refusal or the last allowed failure ends this task's polling for the cycle.
-                if (!item.ok && (item.code == 510 || sub.pollFailCount + 1 >= kMaxPollFails))
-                    break;
+                item.lastChance = sub.pollFailCount + 1 >= kMaxPollFails;
+                add(item);
             }
         } else if (task.splitMode == MzVideoTaskSplitWhole && !task.deviceTaskId.isEmpty() && !task.compressDone) {
-            PollItem item{task.selfTaskId, QString(), task.deviceTaskId, task.devIp, task.devType};
-            poll(item);
-            items.append(item);
+            add(PollItem{task.selfTaskId, QString(), task.deviceTaskId, task.devIp, task.devType});
         }
     }
+
+    QStringList started;
+    {
+        std::lock_guard<std::mutex> lock(pollMutex);
+        for (const QString &ip : order) {
+            if (!pollingDevices.contains(ip)) {
+                pollingDevices.insert(ip);
+                started.append(ip);
+            }
+        }
+    }
+    for (const QString &ip : started) {
+        const QList<PollItem> items = byDevice.value(ip);
+        runJob([this, ip, items]() {
+            MzNetworkManager *network = MzNetworkManager::instance();
+            QList<PollItem> answered;
+            QSet<QString> ended;
+            for (PollItem item : items) {
+                // A refusal or the last allowed failure ends this task's polling for the cycle.
+                if (ended.contains(item.selfTaskId))
+                    continue;
+                QString message;
+                item.ok = network->getTaskStatus(item.devIp, item.deviceTaskId, message, item.progress, item.fileSize,
+                                                 item.code, item.devType);
+                answered.append(item);
+                if (!item.ok && !item.subSelfTaskId.isEmpty() && (item.code == 510 || item.lastChance))
+                    ended.insert(item.selfTaskId);
+            }
+            std::lock_guard<std::mutex> done(pollMutex);
+            answeredPolls.append(answered);
+            pollingDevices.remove(ip);
+            pollAnswered.notify_all();
+        });
+    }
+    std::unique_lock<std::mutex> lock(pollMutex);
+    // A sound device answers within the cycle; a slow one's answer is taken by a later cycle.
+    if (!started.isEmpty()) {
+        pollAnswered.wait_for(lock, std::chrono::milliseconds(timing.pollWaitMs), [this, &started]() {
+            for (const QString &ip : started) {
+                if (pollingDevices.contains(ip))
+                    return false;
+            }
+            return true;
+        });
+    }
+    QList<PollItem> items;
+    items.swap(answeredPolls);
     return items;
 }
 

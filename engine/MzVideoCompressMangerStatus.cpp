@@ -7,6 +7,7 @@
 
 #include <cmath>
 
+#include "MzDeviceReply.h"
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
@@ -66,7 +67,7 @@ void MzVideoCompressManger::taskStatusWork(int nstatus, QString selfTaskId, QStr
         // (a device lost after the result arrived) changes neither the task nor its record.
         if (nstatus == MzVideoTaskStatusFailed && resultClaimed.contains(selfTaskId)) {
             logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, failure after finish ignored, %s",
-                     utf8(selfTaskId).constData(), utf8(taskFailReason).constData());
+                     utf8(selfTaskId).constData(), MzDeviceReply::logText(taskFailReason).constData());
             return;
         }
         for (int i = taskList.size() - 1; i >= 0; --i) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "MzDeviceReply.h"
 #include "MzLogger.h"
 
 namespace dq {
@@ -59,6 +60,18 @@ QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, cons
     });
     const QMetaObject::Connection finished =
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A load answer is a few bytes: a longer one is refused as it comes.
+    bool tooLarge = false;
+    const auto checkBound = [&] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply->bytesAvailable() > MzDeviceReply::MaxJsonBytes ||
+            (announced.isValid() && announced.toLongLong() > MzDeviceReply::MaxJsonBytes)) {
+            tooLarge = true;
+            loop.quit();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkBound);
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, checkBound);
     if (!reply->isFinished() && !(keepGoing && !keepGoing())) {
         deadline.start(timeoutMs);
         if (keepGoing)
@@ -67,24 +80,30 @@ QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, cons
     }
 
     QByteArray result;
-    if (!reply->isFinished()) {
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (tooLarge) {
+        QObject::disconnect(finished);
+        reply->abort();
+        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest too large url=%1 ").arg(url), LOG_DEBUG);
+    } else if (!reply->isFinished()) {
         QObject::disconnect(finished);
         reply->abort();
         if (stopped)
             writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest stopped url=%1 ").arg(url), LOG_DEBUG);
         else
             writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest timeout url=%1 ").arg(url), LOG_DEBUG);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest failed url=%1 code=%2 msg=%3")
+    } else if (reply->error() != QNetworkReply::NoError || status != 200) {
+        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest failed url=%1 code=%2 msg=%3 status=%4")
                      .arg(url)
                      .arg(int(reply->error()))
-                     .arg(reply->errorString()),
+                     .arg(reply->errorString())
+                     .arg(status),
                  LOG_DEBUG);
     } else {
         result = reply->readAll();
-        writeLog(
-            QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2").arg(url, QString::fromUtf8(result)),
-            LOG_DEBUG);
+        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2")
+                     .arg(url, QString::fromUtf8(MzDeviceReply::logText(result))),
+                 LOG_DEBUG);
     }
     reply->deleteLater();
     return result;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "AppPaths.h"
 #include "ImgAsyncCompress.h"
 #include "JsonFun.h"
+#include "MzDeviceReply.h"
 #include "MzDeviceStatusManager.h"
 #include "MzErrorCode.h"
 #include "MzLogger.h"
@@ -25,6 +27,7 @@
 #include "MzPictureCheck.h"
 #include "MzSqlOperate.h"
 #include "MzUtil.h"
+#include "NetworkHttp.h"
 #include "NetworkModel.h"
 
 namespace dq {
@@ -821,16 +824,24 @@ void MzPhotoListModel::SendTaskQuery(MzPhotoInfo photo, int stage, const char *o
 {
     if (photo.taskid.isEmpty() || photo.stage != stage) {
         writeLog(QStringLiteral("%1 task not exists taskid=%2 guid=%3 filename=%4")
-                     .arg(QLatin1String(operation), photo.taskid, photo.file_guid, photo.file_name),
+                     .arg(QLatin1String(operation), QString::fromUtf8(MzDeviceReply::logText(photo.taskid)),
+                          photo.file_guid, photo.file_name),
                  LOG_DEBUG);
         CloseTaskHandle(photo, MzErrorTaskNotExists, QString(), true);
         return;
     }
+    // The device's task id is a value from outside: encoded, it can add nothing to the query.
     const QString url = NetworkModel::BuildUrl(stage, photo.serverip, photo.serverport, true) +
-                        QStringLiteral("?taskId=%1").arg(photo.taskid);
+                        QStringLiteral("?taskId=") + QString::fromLatin1(QUrl::toPercentEncoding(photo.taskid));
     photo.status = MzPhotoStatusCompressing;
     photo.stage = stage;
     photo.connection = m_networkModel->Send(stage, QByteArray(), url, QString());
+    // A result larger than its source is never kept: the download stops as soon as it passes it.
+    if (stage == MzPhotoStageDownload) {
+        if (NetworkHttp *download = m_networkModel->GetRequest(MzPhotoStageDownload))
+            download->LimitReply(photo.connection,
+                                 photo.file_size > 0 ? photo.file_size : QFileInfo(photo.full_path).size());
+    }
     m_compressThread->UpdateTask(photo);
 }
 
@@ -939,7 +950,10 @@ void MzPhotoListModel::OnRequstFailed(int type, QString connection, QByteArray d
     const MzPhotoInfo photo = m_compressThread->GetTaskByConnection(connection);
     if (photo.isEmpty())
         return;
-    const int code = type == MzPhotoStageDownload ? QString::fromLatin1(data).toInt() : MzErrorCompressRequestFailed;
+    int code = type == MzPhotoStageDownload ? QString::fromLatin1(data).toInt() : MzErrorCompressRequestFailed;
+    // A result that came (or was announced) larger than its source.
+    if (type == MzPhotoStageDownload && data == NetworkHttp::ReplyTooLarge)
+        code = MzErrorMultipleLessOne;
     CloseTaskHandle(photo, code, QString(), true);
 }
 

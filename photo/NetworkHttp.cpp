@@ -9,10 +9,19 @@
 #include <QUrl>
 #include <QUuid>
 
+#include "MzDeviceReply.h"
 #include "MzLogger.h"
 #include "NetworkReplyTimeout.h"
 
 namespace dq {
+
+namespace {
+
+const char *const kTooLargeProperty = "dqReplyTooLarge";
+
+} // namespace
+
+const QByteArray NetworkHttp::ReplyTooLarge = QByteArrayLiteral("too large");
 
 NetworkHttp::NetworkHttp(QObject *parent) : QObject(parent), m_manager(new QNetworkAccessManager)
 {
@@ -58,6 +67,27 @@ void NetworkHttp::RemoveReply(const QString &connection)
         reply->abort();
         reply->deleteLater();
     }
+}
+
+void NetworkHttp::LimitReply(const QString &connection, qint64 maxBytes)
+{
+    const auto it = m_replies.find(connection);
+    if (it == m_replies.end())
+        return;
+    it->maxBytes = maxBytes;
+    CheckReplyBound(it->reply);
+}
+
+void NetworkHttp::CheckReplyBound(QNetworkReply *reply)
+{
+    if (!reply || !reply->isRunning() || m_replies.value(reply->objectName()).reply != reply)
+        return;
+    const qint64 limit = m_replies.value(reply->objectName()).maxBytes;
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (limit < 0 || (reply->bytesAvailable() <= limit && (!announced.isValid() || announced.toLongLong() <= limit)))
+        return;
+    reply->setProperty(kTooLargeProperty, true);
+    reply->abort();
 }
 
 void NetworkHttp::ApplySslConfig(QNetworkRequest &request)
@@ -130,7 +160,12 @@ void NetworkHttp::AddReply(const QString &connection, QNetworkReply *reply, cons
     connect(reply, &QNetworkReply::downloadProgress, this, &NetworkHttp::OnDownloadProgress);
     connect(reply, &QNetworkReply::uploadProgress, this, &NetworkHttp::OnUploadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkHttp::OnErr);
+    // The answer is held until it ends: one longer than could be kept stops as it comes. Its
+    // arrival is looked at as it is announced and read (progress reports come at most every 100 ms).
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { CheckReplyBound(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { CheckReplyBound(reply); });
     auto *watchdog = new NetworkReplyTimeout(reply, m_timeout);
+    watchdog->LimitExchange(m_exchangeLimit, reply->operation() != QNetworkAccessManager::GetOperation);
     connect(watchdog, &NetworkReplyTimeout::TimeoutSignal, this, &NetworkHttp::OnTimeout);
     // A request sent again under an id still pending replaces it; the old reply is released.
     const auto old = m_replies.find(id);
@@ -141,7 +176,7 @@ void NetworkHttp::AddReply(const QString &connection, QNetworkReply *reply, cons
         previous->abort();
         previous->deleteLater();
     }
-    m_replies.insert(id, PendingReply{reply, id, data});
+    m_replies.insert(id, PendingReply{reply, id, data, m_maxReplyBytes});
     writeLog(QStringLiteral("AddReply %1 %2").arg(id, m_url), LOG_DEBUG);
 }
 
@@ -179,7 +214,10 @@ void NetworkHttp::OnFinish()
         return;
     }
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
+    if (reply->property(kTooLargeProperty).toBool()) {
+        writeLog(QStringLiteral("Request Failed. [TooLarge]: %1 %2").arg(m_url).arg(status), LOG_DEBUG);
+        emit FailedSignal(m_type, id, ReplyTooLarge);
+    } else if (reply->error() != QNetworkReply::NoError || status != 200) {
         writeLog(QStringLiteral("Request Failed. [StatusCode]: %1 %2 %3 %4")
                      .arg(m_url)
                      .arg(status)
@@ -190,7 +228,8 @@ void NetworkHttp::OnFinish()
     } else {
         const QByteArray body = reply->readAll();
         const QJsonObject json = ParseJson(body);
-        writeLog(QStringLiteral("OnFinish %1 %2").arg(id, json.isEmpty() ? QString() : QString::fromUtf8(body)),
+        writeLog(QStringLiteral("OnFinish %1 %2")
+                     .arg(id, json.isEmpty() ? QString() : QString::fromUtf8(MzDeviceReply::logText(body))),
                  LOG_DEBUG);
         HandleReply(id, reply);
         HandleData(id, body);

@@ -27,7 +27,13 @@ public:
         QNetworkReply *reply = nullptr;
         QString connection;
         QByteArray data;
+        qint64 maxBytes = -1; // the longest answer taken; none below 0
     };
+
+    // The whole exchange of a JSON answer: a device answers in milliseconds.
+    static constexpr int JsonExchangeMs = 6000;
+    // The data of FailedSignal for an answer refused for its length.
+    static const QByteArray ReplyTooLarge;
 
     explicit NetworkHttp(QObject *parent = nullptr);
     ~NetworkHttp() override;
@@ -41,6 +47,14 @@ public:
     void SetTimeout(int ms) { m_timeout = ms; }
     void SetToken(const QString &token) { m_token = token; }
     void SetType(int type) { m_type = type; }
+    // Answers longer than this (announced or received) are refused; none below 0. Applies to the
+    // requests sent from now on.
+    void SetMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    // The whole exchange of each request sent from now on ends after this long (after the request
+    // body has gone out); 0 leaves only the inactivity time-out.
+    void SetExchangeLimit(int ms) { m_exchangeLimit = ms; }
+    // The bound of one request in flight.
+    void LimitReply(const QString &connection, qint64 maxBytes);
     int Type() const { return m_type; }
     int Timeout() const { return m_timeout; }
     QString Url() const { return m_url; }
@@ -94,9 +108,13 @@ protected slots:
 
 private:
     void EmitProgress(qlonglong done, qlonglong total);
+    // Aborts a reply in flight whose answer is (or is announced) longer than its bound.
+    void CheckReplyBound(QNetworkReply *reply);
 
     int m_type = -1;
     int m_timeout = 600000;
+    int m_exchangeLimit = 0;
+    qint64 m_maxReplyBytes = -1;
     QNetworkAccessManager *m_manager = nullptr;
     QMap<QString, PendingReply> m_replies;
     QString m_url;

@@ -4,6 +4,7 @@
 #include "ImgAsyncCompressProgress.h"
 #include "ImgAsyncDownload.h"
 #include "ImgGetSystemLoad.h"
+#include "MzDeviceReply.h"
 #include "MzPhotoRequestType.h"
 
 namespace dq {
@@ -16,6 +17,11 @@ NetworkModel::NetworkModel(QObject *parent) : QObject(parent)
     m_requests.insert(MzPhotoRequestAsyncDownload, new ImgAsyncDownload);
     for (auto it = m_requests.cbegin(); it != m_requests.cend(); ++it) {
         it.value()->SetType(it.key());
+        // The JSON answers are small and quick; the image's bound is set per download.
+        if (it.key() != MzPhotoRequestAsyncDownload) {
+            it.value()->SetMaxReplyBytes(MzDeviceReply::MaxJsonBytes);
+            it.value()->SetExchangeLimit(NetworkHttp::JsonExchangeMs);
+        }
         ConnectRequest(it.value());
     }
 }

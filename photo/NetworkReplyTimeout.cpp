@@ -17,9 +17,22 @@ NetworkReplyTimeout::NetworkReplyTimeout(QNetworkReply *reply, int timeoutMs)
     m_timer.start();
 }
 
+void NetworkReplyTimeout::LimitExchange(int exchangeMs, bool afterBodySent)
+{
+    if (exchangeMs <= 0 || !m_reply || !m_reply->isRunning())
+        return;
+    m_exchangeTimer.setInterval(exchangeMs);
+    m_exchangeTimer.setSingleShot(true);
+    connect(&m_exchangeTimer, &QTimer::timeout, this, &NetworkReplyTimeout::OnTimer, Qt::UniqueConnection);
+    m_exchangeAfterBody = afterBodySent;
+    if (!afterBodySent)
+        m_exchangeTimer.start();
+}
+
 void NetworkReplyTimeout::OnTimer()
 {
     m_timer.stop();
+    m_exchangeTimer.stop();
     if (!m_reply || !m_reply->isRunning())
         return;
     const QString connection = m_reply->objectName();
@@ -37,8 +50,14 @@ void NetworkReplyTimeout::OnDownloadProgress(qint64 bytesReceived, qint64)
     Rearm();
 }
 
-void NetworkReplyTimeout::OnUploadProgress(qint64 bytesSent, qint64)
+void NetworkReplyTimeout::OnUploadProgress(qint64 bytesSent, qint64 bytesTotal)
 {
+    // The answer's time starts once the whole body is out.
+    if (m_exchangeAfterBody && bytesTotal > 0 && bytesSent >= bytesTotal && !m_exchangeTimer.isActive() && m_reply &&
+        m_reply->isRunning()) {
+        m_exchangeAfterBody = false;
+        m_exchangeTimer.start();
+    }
     if (bytesSent <= m_sent)
         return;
     m_sent = bytesSent;

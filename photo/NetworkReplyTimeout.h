@@ -17,6 +17,10 @@ class NetworkReplyTimeout : public QObject
 public:
     NetworkReplyTimeout(QNetworkReply *reply, int timeoutMs);
 
+    // Also ends the reply exchangeMs after its request body has gone out (at once for a request
+    // without a body), however steadily the answer trickles in.
+    void LimitExchange(int exchangeMs, bool afterBodySent);
+
     // True once the watchdog has aborted its reply: the reply's end is a time-out, not a failure.
     bool TimedOut() const { return m_timedOut; }
     QString Message() const { return m_message; }
@@ -34,6 +38,8 @@ private:
     void Rearm();
 
     QTimer m_timer;
+    QTimer m_exchangeTimer;
+    bool m_exchangeAfterBody = false;
     QString m_message;
     QPointer<QNetworkReply> m_reply;
     bool m_timedOut = false;

@@ -7,15 +7,32 @@
 #include "MzDeviceReply.h"
 #include "MzHttpRequest.h"
 
-TEST(DeviceReplyTest, ParseTakesObjectsAndArrays)
+TEST(DeviceReplyTest, ParseTakesOnlyObjectsOfAJsonReplysSize)
 {
     QJsonObject object;
     EXPECT_TRUE(MzDeviceReply::parse(R"({"a":1})", object));
     EXPECT_EQ(object.size(), 1);
-    EXPECT_TRUE(MzDeviceReply::parse("[1,2]", object));
-    EXPECT_TRUE(object.isEmpty());
-    for (const char *body : {"", "<html>500</html>", "{\"a\":", "OK"})
+    for (const char *body : {"", "<html>500</html>", "{\"a\":", "OK", "[1,2]", "[]", "7", "\"text\"", "null"})
         EXPECT_FALSE(MzDeviceReply::parse(body, object)) << body;
+
+    // A valid object just past the bound is refused unread.
+    const QByteArray padded = "{\"a\":\"" + QByteArray(MzDeviceReply::MaxJsonBytes, 'x') + "\"}";
+    EXPECT_FALSE(MzDeviceReply::parse(padded, object));
+    const QByteArray fits = "{\"a\":\"" + QByteArray(MzDeviceReply::MaxJsonBytes - 8, 'x') + "\"}";
+    EXPECT_TRUE(MzDeviceReply::parse(fits, object));
+}
+
+TEST(DeviceReplyTest, LoggedDeviceTextsStayOnOneLineAndWithinAKilobyte)
+{
+    EXPECT_EQ(MzDeviceReply::logText(QByteArray("t1\n[MzVideoCompress][DEBUG] forged\r\t\x01\x7f")),
+              QByteArray("t1\\n[MzVideoCompress][DEBUG] forged\\r\\t\\x01\\x7f"));
+    EXPECT_EQ(MzDeviceReply::logText(QStringLiteral("任务 ok")), QStringLiteral("任务 ok").toUtf8());
+    const QByteArray long41k(41 * 1024, 'e');
+    EXPECT_EQ(MzDeviceReply::logText(long41k), QByteArray(MzDeviceReply::MaxLoggedBytes, 'e') + "...");
+    // Never half a character at the cut.
+    const QByteArray wide = QString(600, QChar(0x4EFB)).toUtf8();
+    const QByteArray cut = MzDeviceReply::logText(wide);
+    EXPECT_EQ(QString::fromUtf8(cut.left(cut.size() - 3)), QString(341, QChar(0x4EFB)));
 }
 
 TEST(DeviceReplyTest, ValuesOfTheWrongTypeReadAsNothing)

@@ -69,10 +69,10 @@ TEST_F(ReplyParsingTest, Upload3588)
     for (const UploadCase &c : {
              UploadCase{R"({"code":0,"uuid":"u1"})", 200, true, "u1"},
              UploadCase{R"({"uuid":"u2"})", 200, true, "u2"},
-             UploadCase{R"({"code":"500","uuid":"u3"})", 200, true, "u3"}, // a text code reads as 0
-             UploadCase{R"({"code":0,"uuid":"u4"})", 500, true, "u4"},     // libcurl: the JSON decides
-             UploadCase{R"({"code":0})", 200, false, "Service error"},     // no task id is no task
-             UploadCase{"[]", 200, false, "Service error"},
+             UploadCase{R"({"code":"500","uuid":"u3"})", 200, true, "u3"},     // a text code reads as 0
+             UploadCase{R"({"code":0,"uuid":"u4"})", 500, false, "untouched"}, // only a 200 is an answer
+             UploadCase{R"({"code":0})", 200, false, "Service error"},         // no task id is no task
+             UploadCase{"[]", 200, false, "untouched"},                        // not the object a reply is
              UploadCase{R"({"code":3,"message":"reached max load"})", 200, false, "reached max load"},
              UploadCase{"<html>busy</html>", 200, false, "untouched"},
          })
@@ -93,7 +93,7 @@ TEST_F(ReplyParsingTest, Upload3531)
     const QString file = writeFile(QStringLiteral("clip.mp4"), content);
     for (const UploadCase &c : {
              UploadCase{R"({"code":"200","taskid":"t1"})", 200, true, "t1"},
-             UploadCase{R"({"code":"200","taskid":"t2"})", 500, true, "t2"},
+             UploadCase{R"({"code":"200","taskid":"t2"})", 500, false, "untouched"},
              UploadCase{R"({"code":200,"taskid":"t3"})", 200, false, "Service error"}, // a number is no text
              UploadCase{R"({"code":200,"taskid":"t3","msg":"m"})", 200, false, "m"},
              UploadCase{R"({"code":"500","msg":"busy"})", 200, false, "busy"},
@@ -257,7 +257,7 @@ TEST_F(ReplyParsingTest, Delete)
 {
     using Case = RouteCase;
     for (const Case &c : {Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":0})", 200, true},
-                          Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":0})", 500, true},
+                          Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":0})", 500, false},
                           Case{kRK3588, "POST", "/fileCompress/delete", R"({"code":1})", 200, false},
                           Case{kRK3588, "POST", "/fileCompress/delete", "gone", 200, false},
                           Case{k3531, "DELETE", "/file", R"({"code":"200"})", 200, true},
@@ -301,6 +301,15 @@ TEST_F(ReplyParsingTest, LoadAndVersion)
         EXPECT_EQ(cur, c.load) << c.reply;
         EXPECT_EQ(max, c.load < 0 ? -1 : c.load + add) << c.reply;
         EXPECT_EQ(space, c.load < 0 ? -1 : c.load + 2 * add) << c.reply;
+    }
+
+    // A page of another status is no load, whatever its body says.
+    for (const Case &c : {Case{k3531, "/loadinfo", R"({"code":"404","msg":"not found"})", false, -1},
+                          Case{kRK3588, "/fileCompress/loadinfo", R"({"code":0,"data":{}})", false, -1}}) {
+        device.setReply("GET", c.path, c.reply, 404);
+        int cur = -1, max = -1, space = -1;
+        EXPECT_FALSE(net->getDeviceLoadInfo(ip, cur, max, space, c.flag)) << c.reply;
+        EXPECT_EQ(max, -1) << c.reply;
     }
 
     struct VersionCase
@@ -383,14 +392,22 @@ TEST_F(ReplyParsingTest, ServerStatus)
         int code;
         QStringList ids;
     };
-    for (const Case &c : {Case{"{}", 200, true, 0, 0, {}}, Case{"[]", 200, true, 0, 0, {}},
-                          Case{R"({"errCode":0,"deviceType":1})", 200, true, 1, 0, {}},
-                          Case{R"({"errCode":0,"deviceType":"1"})", 200, true, 0, 0, {}},
-                          Case{R"({"errCode":"4","deviceType":1})", 200, true, 1, 0, {}},
-                          Case{R"({"errCode":4,"videoId":["a",1,"b"]})", 200, false, -1, 4, {"a", "b"}},
-                          Case{R"({"errCode":2,"videoId":["a"]})", 200, false, -1, 2, {}},
-                          Case{R"({"errCode":3})", 200, false, -1, 3, {}},
-                          Case{R"({"errCode":0})", 404, false, -1, -7, {}}, Case{"not json", 200, false, -1, -7, {}}}) {
+    // Only an object naming its code and family as whole numbers is a status; anything else is no
+    // answer, which leaves the code as it was.
+    for (const Case &c :
+         {Case{"{}", 200, false, -1, -7, {}}, Case{"[]", 200, false, -1, -7, {}},
+          Case{"[1,2,3]", 200, false, -1, -7, {}}, Case{R"({"errCode":0,"deviceType":1})", 200, true, 1, 0, {}},
+          Case{R"({"errCode":0,"deviceType":0})", 200, true, 0, 0, {}},
+          Case{R"({"errCode":0})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":0,"deviceType":"1"})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":0,"deviceType":1.5})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":"4","deviceType":1})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":"0","deviceType":"0"})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":4,"deviceType":1,"videoId":["a",1,"b"]})", 200, false, -1, 4, {"a", "b"}},
+          Case{R"({"errCode":4,"videoId":["a"]})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":2,"deviceType":0,"videoId":["a"]})", 200, false, -1, 2, {}},
+          Case{R"({"errCode":3,"deviceType":1})", 200, false, -1, 3, {}},
+          Case{R"({"errCode":0})", 404, false, -1, -7, {}}, Case{"not json", 200, false, -1, -7, {}}}) {
         device.setReply("GET", "/State", c.reply, c.status);
         int type = 5, code = -7;
         QStringList ids{QStringLiteral("stale")};

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "EndlessBody.h"
+
 namespace {
 
 std::string routeKey(const std::string &method, const std::string &path)
@@ -105,6 +107,7 @@ ScriptedDevice::ScriptedDevice()
 
 ScriptedDevice::~ScriptedDevice()
 {
+    m_stopping = true;
     if (m_listening) {
         m_service->stop();
         m_system->stop();
@@ -160,6 +163,13 @@ void ScriptedDevice::handle(int port, const httplib::Request &request, httplib::
             reply = it->second;
     }
     response.status = reply.status;
+    if (reply.endless || reply.trickleMs > 0) {
+        EndlessBody::serve(response, reply.contentType, reply.declaredLength,
+                           EndlessBody::provider(
+                               reply.body, reply.trickleMs, [this] { return !m_stopping; },
+                               [this](size_t bytes) { m_sent += static_cast<long long>(bytes); }));
+        return;
+    }
     if (reply.declaredLength > reply.body.size()) {
         const std::string body = reply.body;
         response.set_content_provider(reply.declaredLength, reply.contentType,

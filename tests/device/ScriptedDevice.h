@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@ public:
         std::string contentType = "application/json";
         size_t declaredLength = 0; // above body.size(): the connection drops after the body
         int chunkDelayMs = 0;      // above 0: the body goes out in ten blocks with this pause before each
+        // The body, then filler without end (under declaredLength when set, else chunked) until
+        // the client goes away or 1 GiB has gone out.
+        bool endless = false;
+        int trickleMs = 0; // above 0: after the body, one blank every that many ms, without end
     };
 
     struct Seen
@@ -50,6 +55,8 @@ public:
     // The last request of that method and path; an empty method when none came.
     Seen last(const std::string &method, const std::string &path) const;
     int count(const std::string &method, const std::string &path) const;
+    // Bytes the endless and trickling replies have sent so far.
+    long long sentBytes() const { return m_sent; }
 
 private:
     void handle(int port, const httplib::Request &request, httplib::Response &response);
@@ -67,6 +74,8 @@ private:
     std::map<std::string, Reply> m_replies;
     std::map<std::string, Seen> m_seen;
     std::map<std::string, int> m_counts;
+    std::atomic<long long> m_sent{0};
+    std::atomic<bool> m_stopping{false};
 };
 
 // A loopback address whose device ports are taken but never answered: connections are refused.

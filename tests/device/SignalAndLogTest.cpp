@@ -113,11 +113,11 @@ TEST_F(SignalAndLogTest, StatusQueryLogLines)
 {
     int type = 0, code = -1;
     QStringList ids;
-    device.setReply("GET", "/State", R"({"errCode":4,"videoId":["v1"]})");
+    device.setReply("GET", "/State", R"({"errCode":4,"deviceType":1,"videoId":["v1"]})");
     net->getServerStatus(ip, 10048, type, code, ids);
     EXPECT_EQ(countLines(QStringLiteral("[ERROR]")), 1);
     EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [%1] getServerStatus 200, OK, "
-                                        "{\"errCode\":4,\"videoId\":[\"v1\"]}, 4")
+                                        "{\"errCode\":4,\"deviceType\":1,\"videoId\":[\"v1\"]}, 4")
                              .arg(ip)),
               1);
 
@@ -127,10 +127,39 @@ TEST_F(SignalAndLogTest, StatusQueryLogLines)
     net->getServerStatus(ip, 10048, type, code, ids);
     EXPECT_EQ(countLines(QStringLiteral("getServerStatus")), 1);
 
+    // An error page goes into the log as one line of at most its first kilobyte, at every poll.
+    const std::string page = "<h1>busy</h1>\n[MzVideoCompress][DEBUG][forged]\n" + std::string(41 * 1024, 'e');
+    device.setReply("GET", "/State", page, 503);
+    net->getServerStatus(ip, 10048, type, code, ids);
+    const QStringList pageLines = logLines().filter(QStringLiteral("getServerStatus 503"));
+    ASSERT_EQ(pageLines.size(), 1);
+    EXPECT_LT(pageLines.first().size(), 1400);
+    EXPECT_TRUE(pageLines.first().contains(QStringLiteral("<h1>busy</h1>\\n[MzVideoCompress][DEBUG][forged]\\neee")));
+    EXPECT_EQ(countLines(QStringLiteral("[forged]")), 1);
+
     code = 7;
     ClosedDevice closed;
     net->getServerStatus(closed.address(), 10048, type, code, ids);
     EXPECT_EQ(countLines(QStringLiteral("[MzNetworkManager] [%1] getServerStatus res nil 7").arg(closed.address())), 1);
+}
+
+// What a device sends is logged, but can never make a line of its own.
+TEST_F(SignalAndLogTest, ADevicesTextsAreLoggedOnTheirOwnLine)
+{
+    const QString forged = QStringLiteral("t1\n[MzVideoCompress][DEBUG][2024-01-01 00:00:00][1][1]forged");
+    device.setReply("POST", "/fileCompress/delete", R"({"code":0,"message":"a\nb"})");
+    device.setReply("DELETE", "/file", "{\"code\":\"200\"}\r\n[MzVideoCompress][ERROR]reply");
+    net->deleteFile(ip, forged, true, true, false, 1);
+    net->deleteFile(ip, forged, true, true, false, 0);
+    for (const char *client : {"Mz3588NetworkManager", "Mz3531NetworkManager"}) {
+        const QStringList lines = logLines().filter(QStringLiteral("[%1] [%2] deleteFile end").arg(client, ip));
+        ASSERT_EQ(lines.size(), 1) << client;
+        EXPECT_TRUE(lines.first().contains(QStringLiteral("t1\\n[MzVideoCompress][DEBUG]"))) << client;
+    }
+    EXPECT_EQ(countLines(QStringLiteral("forged")), 2);
+    EXPECT_EQ(countLines(QStringLiteral("[ERROR]reply")), 1);
+    for (const QString &line : logLines())
+        EXPECT_TRUE(line.startsWith(QStringLiteral("[MzVideoCompress]["))) << line.toStdString();
 }
 
 TEST_F(SignalAndLogTest, RebootIsLoggedAlsoWhenRefused)

@@ -13,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -462,6 +463,69 @@ TEST_F(DeviceSimTest, DownloadFaults)
     }
 }
 
+// Replies without end and replies that trickle, as a hostile device sends them; what went out is
+// counted in the device's state.
+TEST_F(DeviceSimTest, RepliesWithoutEndAndTricklingReplies)
+{
+    // Reads at most `most` bytes of a GET and hangs up; the bytes read and the status.
+    const auto readSome = [&](int device, const std::string &path, size_t most, std::string *contentLength = nullptr) {
+        httplib::Client cli(s_sim->address(device).toStdString(), DeviceSim::VideoPort);
+        cli.set_connection_timeout(3, 3);
+        size_t got = 0;
+        int status = 0;
+        cli.Get(
+            path,
+            [&](const httplib::Response &response) {
+                status = response.status;
+                if (contentLength)
+                    *contentLength = response.get_header_value("Content-Length");
+                return true;
+            },
+            [&](const char *, size_t length) {
+                got += length;
+                return got < most;
+            });
+        return std::make_pair(got, status);
+    };
+    const double sentBefore = s_sim->state(Rk).value("faultBytesSent").toDouble();
+    ASSERT_TRUE(s_sim->set(Rk, "endless", "/State"));
+    const auto endless = readSome(Rk, "/State", 8 * 1024 * 1024);
+    EXPECT_EQ(endless.second, 200);
+    EXPECT_GE(endless.first, size_t(8 * 1024 * 1024));
+    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - sentBefore, 8.0 * 1024 * 1024);
+
+    ASSERT_TRUE(s_sim->set(Rk, "endless", "off"));
+    ASSERT_TRUE(s_sim->set(Rk, "trickle", "/State"));
+    ASSERT_TRUE(s_sim->set(Rk, "trickleinterval", "100"));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(readSome(Rk, "/State", 5).first, 5u);
+    EXPECT_GE(clock.elapsed(), 400);
+    ASSERT_TRUE(s_sim->set(Rk, "trickle", "off"));
+    ASSERT_TRUE(s_sim->set(Rk, "trickleinterval", "1000"));
+
+    // A video result without end announces no size; a huge one declares 4 GiB.
+    for (int d : {Rk, Hi}) {
+        const VideoDeviceClient device = client(d);
+        const VideoDeviceClient::Upload upload = device.upload(s_clip, params(false, "CQP", 35, 500));
+        VideoDeviceClient::Progress done;
+        ASSERT_TRUE(device.waitDone(upload.taskId, &done));
+        const std::string path = d == Rk ? "/fileCompress/download?uuid=" + upload.taskId.toStdString()
+                                         : "/FileDownload?taskId=" + upload.taskId.toStdString();
+        ASSERT_TRUE(s_sim->set(d, "download", "endless"));
+        EXPECT_EQ(device.progress(upload.taskId).resultSize, 0);
+        EXPECT_GE(readSome(d, path, size_t(done.resultSize) + 4 * 1024 * 1024).first,
+                  size_t(done.resultSize) + 4 * 1024 * 1024);
+        ASSERT_TRUE(s_sim->set(d, "download", "huge"));
+        EXPECT_EQ(device.progress(upload.taskId).resultSize, done.resultSize);
+        std::string length;
+        readSome(d, path, 1024, &length);
+        EXPECT_EQ(length, std::to_string(4LL << 30));
+        ASSERT_TRUE(s_sim->set(d, "download", "off"));
+        device.remove(upload.taskId);
+    }
+}
+
 TEST_F(DeviceSimTest, ResultLargerThanSourceStillProbes)
 {
     ASSERT_TRUE(s_sim->set(Hi, "largerresult"));
@@ -650,7 +714,27 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
     ASSERT_EQ(CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + halved), saved).status, 200);
     EXPECT_EQ(half, QFileInfo(saved).size() / 2);
 
+    ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "endless"));
+    const double before = s_sim->state(Rk).value("faultBytesSent").toDouble();
+    httplib::Client pictures(s_sim->address(Rk).toStdString(), DeviceSim::PicturePort);
+    size_t got = 0;
+    pictures.Get("/pictureCompress/downloadImg?taskId=" + id.toStdString(), [&](const char *, size_t length) {
+        got += length;
+        return got < size_t(4 * 1024 * 1024);
+    });
+    EXPECT_GE(got, size_t(4 * 1024 * 1024));
+    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - before, 4.0 * 1024 * 1024);
+
+    // An id suffix makes ids that only an encoded query carries whole.
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
+    ASSERT_TRUE(s_sim->set(Rk, "picturenumericid", "off"));
+    ASSERT_TRUE(s_sim->set(Rk, "pictureidsuffix", "&x=1"));
+    const QString suffixed = envelopeData(uploadPicture()).value("taskId").toString();
+    ASSERT_TRUE(suffixed.endsWith("&x=1"));
+    EXPECT_EQ(progress(QString::fromLatin1(QUrl::toPercentEncoding(suffixed))).json().value("code").toInt(-1), 0);
+    EXPECT_EQ(progress(suffixed).json().value("code").toInt(), 404);
+    ASSERT_TRUE(s_sim->set(Rk, "pictureidsuffix", "off"));
+
     EXPECT_EQ(CurlClient::get(picturesUrl(Rk, "downloadImg?taskId=unknown")).status, 404);
     const HttpReply badType = CurlClient::postForm(picturesUrl(Rk, "imgAsyncCompress"), "imageFile", s_picture,
                                                    s_picture, {{"imageType", "gif"}});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <limits>
 #include <memory>
 
 #include "DeviceSim.h"
@@ -118,6 +119,20 @@ TEST_F(EngineDeviceTest, RK3588LoadBonusAndThe3531Reserve)
     EXPECT_EQ(taskInList("bonus").devIp, sim.address(1));
 }
 
+// A maximum at the top of the int range stays there with the RK3588 bonus, and the device takes work.
+TEST_F(EngineDeviceTest, ALoadAtTheIntLimitNeitherWrapsNorStopsPlacement)
+{
+    startDevices({"rk3588"});
+    ASSERT_TRUE(sim.set(0, "maxload", "2147483647"));
+    const QList<MzDeviceInfo> loads = engine->batchGetDeviceLoadInfo(sim.connectedDevices(), {});
+    ASSERT_EQ(loads.size(), 1);
+    EXPECT_EQ(loads.first().maxload, std::numeric_limits<int>::max());
+    MzVideoCompressTaskInfo task = makeTask("limit", clip("short.mp4"), 4, 0);
+    storeRecord(task);
+    engine->appendTask(task);
+    ASSERT_TRUE(waitUntil([&]() { return taskInList("limit").status == 5; }));
+}
+
 TEST_F(EngineDeviceTest, NoRoomOnAnyDeviceFailsWithReachedMaxSpace)
 {
     startDevices({"3531"});
@@ -197,6 +212,29 @@ TEST_F(EngineDeviceTest, PollsTasksOfBothFamiliesToDone)
     for (const char *id : {"rk", "hisi"})
         EXPECT_EQ(taskInList(id).status, 7) << id << ": the download is still under way";
     sim.stop(); // ends the downloads
+}
+
+// A device whose progress reply trickles holds up its own task only: the other device's task is
+// polled to its end and a waiting task is placed meanwhile.
+TEST_F(EngineDeviceTest, ATricklingProgressReplyHoldsUpOnlyItsOwnTask)
+{
+    startDevices({"rk3588", "3531"});
+    ASSERT_TRUE(sim.set(0, "trickle", "/fileCompress/progress"));
+    ASSERT_TRUE(sim.set(1, "hang", "/FileDownload")); // the download stays under way
+    engine->appendTasks({compressingOn("slow", 0, upload(0, clip("short.mp4"))),
+                         compressingOn("sound", 1, upload(1, clip("short.mp4")))});
+    ASSERT_TRUE(waitUntil([&]() { return taskInList("sound").status == 7; }, 4000));
+    EXPECT_TRUE(taskInList("sound").compressDone);
+    MzVideoCompressTaskInfo third = makeTask("third", clip("short.mp4"), 4, 0);
+    storeRecord(third);
+    engine->appendTask(third);
+    ASSERT_TRUE(waitUntil([&]() { return taskInList("third").status >= 5; }, 4000));
+    EXPECT_EQ(taskInList("slow").status, 6);
+    EXPECT_EQ(taskInList("slow").pollFailCount, 0);
+    // The trickling reply ends at the deadline of its exchange as a failed poll.
+    ASSERT_TRUE(waitUntil([&]() { return taskInList("slow").pollFailCount >= 1; }, 10000));
+    EXPECT_EQ(taskInList("slow").status, 6);
+    sim.stop();
 }
 
 TEST_F(EngineDeviceTest, PollsSegmentsAndReportsTheAggregate)

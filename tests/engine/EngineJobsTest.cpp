@@ -743,6 +743,32 @@ TEST_F(EngineJobsTest, AFailedDownloadOfAWholeTaskLeavesNoResult)
     EXPECT_EQ(filesIn(work.filePath("nodownload")), QStringList({"road.mp4"}));
 }
 
+// A device that sends its result without end fills no disk: the download stops as soon as it
+// passes what could be kept, on either family, and nothing of it stays.
+TEST_F(EngineJobsTest, ADownloadWithoutEndStopsAtTheSourcesSizeAndLeavesNothing)
+{
+    for (const char *mode : {"endless", "huge"}) {
+        SCOPED_TRACE(mode);
+        startDevices({"rk3588", "3531"});
+        ASSERT_TRUE(sim.set(0, "download", mode));
+        ASSERT_TRUE(sim.set(1, "download", mode));
+        const QString id = QStringLiteral("flood_%1").arg(mode);
+        const QString path = source("road.mp4", id + QStringLiteral("/road.mp4"));
+        engine->appendTask(startTask(id, path, "mp4"));
+        ASSERT_TRUE(ended(id));
+        EXPECT_TRUE(seen->hasStatus(id, 0, "Download file failed"));
+        EXPECT_EQ(storedRecord(id).status, 0);
+        EXPECT_EQ(filesIn(work.filePath(id)), QStringList({"road.mp4"}));
+        const qint64 sent =
+            qint64(sim.state(0).value("faultBytesSent").toDouble() + sim.state(1).value("faultBytesSent").toDouble());
+        EXPECT_LT(sent, QFileInfo(path).size() + 24 * 1024 * 1024);
+        ASSERT_TRUE(waitUntil([&]() { return workFiles().isEmpty(); })) << workFiles().join(' ').toStdString();
+        seen.reset();
+        engine.reset();
+        sim.stop();
+    }
+}
+
 TEST_F(EngineJobsTest, AJoinWithoutSegmentResultsFailsAsAMergeFailure)
 {
     startEngine({}, 60000);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "EngineClips.h"
@@ -385,6 +386,10 @@ TEST_F(EngineRulesTest, DeviceAcceptanceTable)
         {"busy device with room", big, 1, device("127.0.0.9", 1, 24, 0, 5000), true, 1},
         {"busy, upload's class counts", small, 4, device("127.0.0.9", 1, 24, 18, 51200), true, 0},
         {"no load reported", small, 1, device("127.0.0.1", 1, 0, 0, 51200), false, 0},
+        // Figures at the int limits are counted in 64 bits: they neither wrap nor overflow.
+        {"maximum at the bottom of the int range", small, 1, device("127.0.0.1", 0, INT_MIN, 0, 51200), false, 0},
+        {"current load at the bottom of the int range", small, 1, device("127.0.0.1", 1, 24, INT_MIN, 51200), false, 1},
+        {"maximum at the top of the int range", small, 1, device("127.0.0.1", 0, INT_MAX, -3, 51200), false, 1},
     };
     for (const auto &c : cases) {
         engine->deleteTasks({"busy"});

@@ -246,11 +246,18 @@ TEST_F(PhotoPipelineTest, FailuresEndWithTheirCodeAndLeaveNoFile)
         {"empty", "picturedownload", "empty", MzErrorDownloadImageFailed},
         {"larger", "picturedownload", "oversized", MzErrorMultipleLessOne},
         {"progresscode", "pictureprogresscode", "509", 509},
+        // Answers without end are refused at their bound: a JSON answer at 1 MiB, the image past
+        // the source's size; one that trickles ends with the deadline of its exchange.
+        {"endlessupload", "endless", "/pictureCompress/imgAsyncCompress", MzErrorCompressRequestFailed},
+        {"endlessprogress", "endless", "/pictureCompress/imgAsyncCompressProgress", MzErrorCompressRequestFailed},
+        {"endlessdownload", "picturedownload", "endless", MzErrorMultipleLessOne},
+        {"trickleprogress", "trickle", "/pictureCompress/imgAsyncCompressProgress", MzErrorRequestTimeout},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sim->clearFaults();
         ASSERT_TRUE(sim->set(0, c.key, c.value));
+        const double sentBefore = sim->state(0).value("faultBytesSent").toDouble();
         const QString folder = work.filePath(QString("f_") + c.name);
         QDir().mkpath(folder);
         const QString path = folder + "/photo.png";
@@ -267,8 +274,19 @@ TEST_F(PhotoPipelineTest, FailuresEndWithTheirCodeAndLeaveNoFile)
         EXPECT_EQ(PhotoTest::readAll(path), original);
         EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
         EXPECT_EQ(endReports(r.file_guid), 1);
+        EXPECT_LT(sim->state(0).value("faultBytesSent").toDouble() - sentBefore, 24.0 * 1024 * 1024);
     }
     sim->clearFaults();
+}
+
+// A device's task id is a value: one holding "&" and "=" adds nothing to the progress and download
+// queries, which find the task under its whole id.
+TEST_F(PhotoPipelineTest, ATaskIdIsSentWholeInItsQueries)
+{
+    ASSERT_TRUE(sim->set(0, "pictureidsuffix", "&taskId=other #1"));
+    const MzPhotoInfo r = compressOne(source("photo.png", "png"));
+    EXPECT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+    EXPECT_TRUE(QFileInfo::exists(r.outpath));
 }
 
 TEST_F(PhotoPipelineTest, SourceGoneBeforeUploadEndsWithoutARequest)

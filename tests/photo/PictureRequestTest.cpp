@@ -1,5 +1,6 @@
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -326,6 +327,66 @@ TEST_F(PictureRequestTest, AnAnswerThatKeepsMovingNeverTimesOut)
     EXPECT_LT(progress.first().first, size); // it climbed in steps
     EXPECT_GT(clock.elapsed(), 1000) << "the answer came too fast to show anything";
     EXPECT_TRUE(recorder.of(connection).at(0).data.startsWith("\x89PNG"));
+}
+
+// A JSON answer is a few hundred bytes: one without end, or one announcing more, is refused as a
+// failure once past 1 MiB, whatever its kind.
+TEST_F(PictureRequestTest, AJsonAnswerWithoutEndIsRefusedAtItsBound)
+{
+    ASSERT_TRUE(s_sim->set(0, "endless", "8003"));
+    for (int kind = 0; kind <= 2; ++kind) {
+        const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+        const QString connection = send(kind);
+        ASSERT_TRUE(recorder.waitFinished(connection, 20000)) << kind;
+        EXPECT_EQ(recorder.namesOf(connection), failed) << kind;
+        EXPECT_EQ(recorder.of(connection).at(0).data, dq::NetworkHttp::ReplyTooLarge) << kind;
+        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024) << kind;
+    }
+    const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(dq::ImgGetSystemLoad::SyncRequest(url(0)).isEmpty());
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024);
+}
+
+// The inactivity watchdog never ends an answer that trickles: the JSON kinds end with the deadline
+// of their whole exchange, all at once; an image download keeps its own limits.
+TEST_F(PictureRequestTest, ATricklingJsonAnswerEndsAtTheDeadlineOfItsExchange)
+{
+    ASSERT_TRUE(s_sim->set(0, "trickle", "8003"));
+    ASSERT_EQ(model.GetRequest(MzPhotoRequestAsyncCompressProgress)->Timeout(), 600000);
+    QElapsedTimer clock;
+    clock.start();
+    QStringList connections;
+    for (int kind = 0; kind <= 3; ++kind)
+        connections << send(kind);
+    for (int kind = 0; kind <= 2; ++kind) {
+        ASSERT_TRUE(recorder.waitFinished(connections.at(kind), 20000)) << kind;
+        EXPECT_EQ(recorder.namesOf(connections.at(kind)), timedOut) << kind;
+    }
+    EXPECT_GE(clock.elapsed(), dq::NetworkHttp::JsonExchangeMs * 9 / 10); // a coarse timer
+    EXPECT_LT(clock.elapsed(), dq::NetworkHttp::JsonExchangeMs + 2000);
+    EXPECT_TRUE(model.GetRequest(MzPhotoRequestAsyncDownload)->IsPending(connections.at(3)));
+    model.Abort(MzPhotoRequestAsyncDownload, connections.at(3));
+}
+
+// An image is never larger than what could be kept: a download stops as soon as it passes its
+// bound, or at once when it announces more.
+TEST_F(PictureRequestTest, ADownloadStopsAtItsBound)
+{
+    const QString taskId = compressedTask();
+    ASSERT_FALSE(taskId.isEmpty());
+    for (const char *mode : {"endless", "oversized"}) {
+        s_sim->set(0, "picturedownload", mode);
+        const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+        const QString connection = send(MzPhotoRequestAsyncDownload, taskId);
+        model.GetRequest(MzPhotoRequestAsyncDownload)->LimitReply(connection, QFileInfo(s_photo).size());
+        ASSERT_TRUE(recorder.waitFinished(connection, 20000)) << mode;
+        EXPECT_EQ(recorder.namesOf(connection), failed) << mode;
+        EXPECT_EQ(recorder.of(connection).at(0).data, dq::NetworkHttp::ReplyTooLarge) << mode;
+        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024) << mode;
+    }
 }
 
 TEST_F(PictureRequestTest, RemovingARequestReportsItFailedBeforeItReturns)

@@ -101,6 +101,9 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         ok = ok && r >= 0;
         if (ok)
             readRate = r;
+    } else if (key == QLatin1String("trickleinterval")) {
+        toInt(&trickleIntervalMs);
+        ok = ok && trickleIntervalMs > 0;
     } else if (key == QLatin1String("refuse")) {
         refuse = parseScope(value);
     } else if (key == QLatin1String("hang")) {
@@ -109,6 +112,10 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         http500 = parseScope(value);
     } else if (key == QLatin1String("badjson")) {
         badJson = parseScope(value);
+    } else if (key == QLatin1String("endless")) {
+        endless = parseScope(value);
+    } else if (key == QLatin1String("trickle")) {
+        trickle = parseScope(value);
     } else if (key == QLatin1String("state")) {
         toInt(&stateCode);
     } else if (key == QLatin1String("videoids")) {
@@ -125,7 +132,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
     } else if (key == QLatin1String("download")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("fail") || v == QLatin1String("truncate") ||
-             v == QLatin1String("errorpage") || v == QLatin1String("slow");
+             v == QLatin1String("errorpage") || v == QLatin1String("slow") || v == QLatin1String("endless") ||
+             v == QLatin1String("huge");
         if (ok)
             download = v;
     } else if (key == QLatin1String("largerresult")) {
@@ -155,11 +163,13 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         pictureStatus = parseList(value);
     } else if (key == QLatin1String("picturenumericid")) {
         toFlag(&pictureNumericId);
+    } else if (key == QLatin1String("pictureidsuffix")) {
+        pictureIdSuffix = value.trimmed() == QLatin1String("off") ? QString() : value;
     } else if (key == QLatin1String("picturedownload")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || v == QLatin1String("empty") || v == QLatin1String("oversized") ||
              v == QLatin1String("slow") || v == QLatin1String("stall") || v == QLatin1String("notfound") ||
-             v == QLatin1String("half");
+             v == QLatin1String("half") || v == QLatin1String("endless");
         if (ok)
             pictureDownload = v;
     } else if (key == QLatin1String("picturetiny")) {
@@ -188,6 +198,7 @@ void DeviceSwitches::clearFaults()
     fresh.firmwareVersion = firmwareVersion;
     fresh.rebootDowntimeMs = rebootDowntimeMs;
     fresh.readRate = readRate;
+    fresh.trickleIntervalMs = trickleIntervalMs;
     *this = fresh;
 }
 
@@ -198,7 +209,8 @@ QJsonObject DeviceSwitches::toJson() const
                          {"disk", double(diskMB)},
                          {"version", firmwareVersion},
                          {"rebootdowntime", rebootDowntimeMs},
-                         {"readrate", readRate}};
+                         {"readrate", readRate},
+                         {"trickleinterval", trickleIntervalMs}};
     QJsonObject faults;
     auto putText = [&](const char *key, const QString &v) {
         if (!v.isEmpty())
@@ -208,6 +220,8 @@ QJsonObject DeviceSwitches::toJson() const
     putText("hang", hang);
     putText("http500", http500);
     putText("badjson", badJson);
+    putText("endless", endless);
+    putText("trickle", trickle);
     if (stateCode != 0)
         faults.insert("state", stateCode);
     if (!videoIds.isEmpty())
@@ -240,6 +254,7 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("picturestatus", QJsonArray::fromStringList(pictureStatus));
     if (pictureNumericId)
         faults.insert("picturenumericid", true);
+    putText("pictureidsuffix", pictureIdSuffix);
     putText("picturedownload", pictureDownload);
     if (pictureTiny)
         faults.insert("picturetiny", true);

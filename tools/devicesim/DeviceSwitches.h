@@ -29,12 +29,15 @@ public:
     QString firmwareVersion = QStringLiteral("1.0.8");
     int rebootDowntimeMs = 3000;
     double readRate = 0;
+    int trickleIntervalMs = 1000;
 
     // Faults.
     QString refuse;
     QString hang;
     QString http500;
     QString badJson;
+    QString endless;
+    QString trickle;
     int stateCode = 0;
     QStringList videoIds;
     bool progress510 = false;
@@ -54,6 +57,7 @@ public:
     int pictureProgressCode = 0;
     QStringList pictureStatus;
     bool pictureNumericId = false;
+    QString pictureIdSuffix;
     QString pictureDownload;
     bool pictureTiny = false;
     QString nextVersion;

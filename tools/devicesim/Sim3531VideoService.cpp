@@ -11,6 +11,12 @@
 
 namespace {
 
+// A device that sends its result without end announces no size.
+double announcedSize(SimDevice &device, const SimVideoTasks::View &view)
+{
+    return device.switches().download == QLatin1String("endless") ? 0.0 : double(view.resultSize);
+}
+
 // Upload and delete answer "code" as text: "200" is success.
 void replyTextCode(httplib::Response &res, const QString &failure)
 {
@@ -120,7 +126,7 @@ void Sim3531VideoService::installVideo(SimRouter &router)
         SimRouter::replyJson(res, QJsonObject{{"errCode", 0},
                                               {"message", "success"},
                                               {"taskProcess", int(view.progress * 100)},
-                                              {"FileSize", double(view.resultSize)}});
+                                              {"FileSize", announcedSize(*device, view)}});
     });
 
     router.get("/FileDownload", [device, port](const httplib::Request &req, httplib::Response &res) {

@@ -10,6 +10,12 @@
 
 namespace {
 
+// A device that sends its result without end announces no size.
+double announcedSize(SimDevice &device, const SimVideoTasks::View &view)
+{
+    return device.switches().download == QLatin1String("endless") ? 0.0 : double(view.resultSize);
+}
+
 // The service's failure codes; only 0 means success to the client.
 int codeFor(const QString &failure)
 {
@@ -132,7 +138,7 @@ void Sim3588VideoService::install(SimRouter &router)
                                                           {"message", "success"},
                                                           {"uuid", id},
                                                           {"progress", view.progress},
-                                                          {"fileSize", double(view.resultSize)}});
+                                                          {"fileSize", announcedSize(*device, view)}});
                 });
 
     router.get("/fileCompress/download", [device, port](const httplib::Request &req, httplib::Response &res) {

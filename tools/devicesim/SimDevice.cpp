@@ -311,6 +311,7 @@ QJsonObject SimDevice::stateJson() const
     state.insert("firmware", m_firmware);
     state.insert("firmwarePending", m_firmwarePending);
     state.insert("network", m_network);
+    state.insert("faultBytesSent", double(m_faultBytes.load()));
     const QJsonObject sw = m_switches.toJson();
     state.insert("settings", sw.value("settings"));
     state.insert("faults", sw.value("faults"));
@@ -333,6 +334,20 @@ bool SimDevice::intercept(int port, const httplib::Request &req, httplib::Respon
         res.set_header("Connection", "close");
         return true;
     }
+    const bool endless = DeviceSwitches::scopeMatches(sw.endless, port, req.path);
+    const bool trickle = DeviceSwitches::scopeMatches(sw.trickle, port, req.path);
+    if (endless || trickle) {
+        if (reader)
+            SimRouter::drain(req, *reader);
+        // The start of a JSON reply that never ends, or whose bytes come one at a time.
+        const std::string path = req.path;
+        serveEndless(port, res, "application/json", endless ? "{\"errCode\":0,\"code\":0,\"data\":\"" : "", 0,
+                     endless ? 0 : sw.trickleIntervalMs, [this, port, path, endless] {
+                         const DeviceSwitches now = switches();
+                         return DeviceSwitches::scopeMatches(endless ? now.endless : now.trickle, port, path);
+                     });
+        return true;
+    }
     const bool fail = DeviceSwitches::scopeMatches(sw.http500, port, req.path);
     const bool notJson = DeviceSwitches::scopeMatches(sw.badJson, port, req.path);
     if (!fail && !notJson)
@@ -346,6 +361,15 @@ bool SimDevice::intercept(int port, const httplib::Request &req, httplib::Respon
         res.set_content("<html><body>service starting, please wait</body></html>", "text/html");
     }
     return true;
+}
+
+void SimDevice::serveEndless(int port, httplib::Response &res, const std::string &contentType,
+                             const std::string &prefix, qint64 declaredLength, int byteEveryMs,
+                             std::function<bool()> keepGoing)
+{
+    SimRouter::serveEndless(
+        res, contentType, prefix, declaredLength, byteEveryMs,
+        [this, port, keepGoing] { return accepting(port) && keepGoing(); }, &m_faultBytes);
 }
 
 qint64 SimDevice::freeDiskBytes() const

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,11 +67,16 @@ public:
     QJsonObject stateJson() const;
     QJsonObject statusReply() const;
 
-    // Request faults (hang, HTTP 500, non-JSON body); true when they answered the request.
+    // Request faults (hang, HTTP 500, non-JSON body, a body without end or one that trickles); true
+    // when they answered the request.
     bool intercept(int port, const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     // False once the port is closing: transfers under way stop.
     bool accepting(int port) const;
     qint64 freeDiskBytes() const;
+    // Serves a body without end (see SimRouter::serveEndless) while the port accepts and keepGoing
+    // holds, counted in the state's "faultBytesSent".
+    void serveEndless(int port, httplib::Response &res, const std::string &contentType, const std::string &prefix,
+                      qint64 declaredLength, int byteEveryMs, std::function<bool()> keepGoing);
     int freeDiskMB() const;
 
     SimVideoTasks &videoTasks() { return *m_video; }
@@ -102,6 +108,7 @@ private:
     bool m_shutdown = false;
     quint64 m_epoch = 0;
     int m_reboots = 0;
+    std::atomic<qint64> m_faultBytes{0};
     bool m_firmwarePending = false;
     QJsonObject m_firmware;
     QJsonObject m_network;

@@ -84,6 +84,19 @@ QJsonArray partsOf(const SimRouter::Multipart &part)
     return out;
 }
 
+// The task id a query names: with an id suffix set, only the whole id (suffix and all, as a query
+// value carries it once encoded) finds the task.
+QString taskIdOf(const httplib::Request &req, const DeviceSwitches &sw)
+{
+    QString id = QString::fromStdString(req.get_param_value("taskId"));
+    if (sw.pictureIdSuffix.isEmpty())
+        return id;
+    if (!id.endsWith(sw.pictureIdSuffix))
+        return QString();
+    id.chop(sw.pictureIdSuffix.size());
+    return id;
+}
+
 const char *contentTypeFor(const QString &imageType)
 {
     const QString type = PictureEncoder::canonicalType(imageType);
@@ -160,7 +173,7 @@ void SimPictureService::install(SimRouter &router)
         else if (sw.pictureNumericId)
             replyEnvelope(res, 0, QJsonObject{{"taskId", double(admission.numericId)}});
         else
-            replyEnvelope(res, 0, QJsonObject{{"taskId", admission.taskId}});
+            replyEnvelope(res, 0, QJsonObject{{"taskId", admission.taskId + sw.pictureIdSuffix}});
     });
 
     router.get("/pictureCompress/imgAsyncCompressProgress",
@@ -170,7 +183,7 @@ void SimPictureService::install(SimRouter &router)
                        replyEnvelope(res, sw.pictureProgressCode);
                        return;
                    }
-                   const QString id = QString::fromStdString(req.get_param_value("taskId"));
+                   const QString id = taskIdOf(req, sw);
                    SimPictureTasks::View view;
                    if (id.isEmpty() || !device->pictureTasks().find(id, &view, true)) {
                        replyEnvelope(res, 404);
@@ -182,11 +195,11 @@ void SimPictureService::install(SimRouter &router)
                    // A status script answers the n-th query with its n-th entry, then keeps its last.
                    if (!sw.pictureStatus.isEmpty())
                        status = sw.pictureStatus.at(qMin(view.polls, sw.pictureStatus.size()) - 1);
-                   replyEnvelope(res, 0, QJsonObject{{"taskId", view.id}, {"status", status}});
+                   replyEnvelope(res, 0, QJsonObject{{"taskId", view.id + sw.pictureIdSuffix}, {"status", status}});
                });
 
     router.get("/pictureCompress/downloadImg", [device, port](const httplib::Request &req, httplib::Response &res) {
-        const QString id = QString::fromStdString(req.get_param_value("taskId"));
+        const QString id = taskIdOf(req, device->switches());
         device->pictureTasks().waitFinished(id, 30000);
         SimPictureTasks::View view;
         if (id.isEmpty() || !device->pictureTasks().find(id, &view, false) ||
@@ -197,6 +210,11 @@ void SimPictureService::install(SimRouter &router)
         const QString mode = device->switches().pictureDownload;
         if (mode == QLatin1String("notfound")) {
             replyEnvelope(res, 404, QJsonObject(), 404);
+            return;
+        }
+        if (mode == QLatin1String("endless")) {
+            device->serveEndless(port, res, contentTypeFor(view.imageType), std::string(), 0, 0,
+                                 [device] { return device->switches().pictureDownload == QLatin1String("endless"); });
             return;
         }
         if (mode == QLatin1String("empty")) {

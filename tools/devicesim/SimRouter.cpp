@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "EndlessBody.h"
 #include "SimDevice.h"
 #include "UploadSink.h"
 
@@ -160,6 +161,16 @@ void SimRouter::serveFile(httplib::Response &res, const QString &path, const std
                 whole();
             return true;
         });
+}
+
+void SimRouter::serveEndless(httplib::Response &res, const std::string &contentType, const std::string &prefix,
+                             qint64 declaredLength, int byteEveryMs, std::function<bool()> keepGoing,
+                             std::atomic<qint64> *sent)
+{
+    res.status = 200;
+    EndlessBody::serve(res, contentType, declaredLength > 0 ? std::uint64_t(declaredLength) : 0,
+                       EndlessBody::provider(prefix, byteEveryMs, std::move(keepGoing),
+                                             [sent](std::size_t bytes) { *sent += qint64(bytes); }));
 }
 
 void SimRouter::replyErrorPage(httplib::Response &res, int status)

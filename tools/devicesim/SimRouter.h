@@ -6,6 +6,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -60,6 +61,11 @@ public:
     // whole runs once every byte has been handed to the connection.
     static void serveFile(httplib::Response &res, const QString &path, const std::string &contentType, Cut cut,
                           qint64 padTo, std::function<bool()> keepGoing, std::function<void()> whole = {});
+    // A body without end (EndlessBody), chunked or under declaredLength when above 0; every byte
+    // sent is added to sent.
+    static void serveEndless(httplib::Response &res, const std::string &contentType, const std::string &prefix,
+                             qint64 declaredLength, int byteEveryMs, std::function<bool()> keepGoing,
+                             std::atomic<qint64> *sent);
     static void replyErrorPage(httplib::Response &res, int status);
 
     static bool intParam(const httplib::Request &req, const char *name, int *out);

@@ -51,6 +51,13 @@ void SimVideoUpload::serveResult(SimDevice &device, int port, const QString &tas
         SimRouter::replyErrorPage(res, 404);
         return;
     }
+    if (mode == QLatin1String("endless") || mode == QLatin1String("huge")) {
+        // Without end: chunked after a size of 0 was announced, or under a Content-Length of 4 GiB.
+        const qint64 declared = mode == QLatin1String("huge") ? qint64(4) << 30 : 0;
+        device.serveEndless(port, res, "video/mp4", std::string(), declared, 0,
+                            [&device, mode] { return device.switches().download == mode; });
+        return;
+    }
     const SimRouter::Cut cut = mode == QLatin1String("fail")       ? SimRouter::Cut::Fail
                                : mode == QLatin1String("truncate") ? SimRouter::Cut::Truncate
                                                                    : SimRouter::Cut::None;
