@@ -714,11 +714,13 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
     ASSERT_EQ(CurlClient::download(picturesUrl(Rk, "downloadImg?taskId=" + halved), saved).status, 200);
     EXPECT_EQ(half, QFileInfo(saved).size() / 2);
 
+    const QString flooded = envelopeData(uploadPicture()).value("taskId").toString();
+    ASSERT_FALSE(flooded.isEmpty());
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "endless"));
     const double before = s_sim->state(Rk).value("faultBytesSent").toDouble();
     httplib::Client pictures(s_sim->address(Rk).toStdString(), DeviceSim::PicturePort);
     size_t got = 0;
-    pictures.Get("/pictureCompress/downloadImg?taskId=" + id.toStdString(), [&](const char *, size_t length) {
+    pictures.Get("/pictureCompress/downloadImg?taskId=" + flooded.toStdString(), [&](const char *, size_t length) {
         got += length;
         return got < size_t(4 * 1024 * 1024);
     });
@@ -727,7 +729,6 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
 
     // An id suffix makes ids that only an encoded query carries whole.
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
-    ASSERT_TRUE(s_sim->set(Rk, "picturenumericid", "off"));
     ASSERT_TRUE(s_sim->set(Rk, "pictureidsuffix", "&x=1"));
     const QString suffixed = envelopeData(uploadPicture()).value("taskId").toString();
     ASSERT_TRUE(suffixed.endsWith("&x=1"));

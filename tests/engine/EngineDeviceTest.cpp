@@ -23,7 +23,8 @@ protected:
     static void SetUpTestSuite()
     {
         clips = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(EngineClips::make(clip("short.mp4"), 1.0));
+        // At a high rate, so that the devices' results come out below the source.
+        ASSERT_TRUE(EngineClips::make(clip("short.mp4"), 1.0, QStringLiteral("320x240"), {"-b:v", "3M"}));
         ASSERT_TRUE(EngineClips::make(clip("long.mp4"), 30.0));
     }
     static void TearDownTestSuite() { clips.reset(); }
