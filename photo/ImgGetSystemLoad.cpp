@@ -7,6 +7,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+#include <vector>
+
 #include "MzDeviceReply.h"
 #include "MzLogger.h"
 
@@ -31,6 +34,12 @@ void ImgGetSystemLoad::HandleData(const QString &connection, const QByteArray &d
 
 QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, const std::function<bool()> &keepGoing)
 {
+    return SyncRequestAll({url}, timeoutMs, keepGoing).value(0);
+}
+
+QList<QByteArray> ImgGetSystemLoad::SyncRequestAll(const QStringList &urls, int timeoutMs,
+                                                   const std::function<bool()> &keepGoing)
+{
     QNetworkAccessManager manager;
     QT_WARNING_PUSH
     QT_WARNING_DISABLE_DEPRECATED
@@ -44,8 +53,43 @@ QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, cons
     }
     QT_WARNING_POP
 
-    QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(url)));
+    // Every device is asked at once: one that answers slowly delays none of the others.
+    struct Query
+    {
+        QNetworkReply *reply = nullptr;
+        bool tooLarge = false;
+    };
+    std::vector<Query> queries(static_cast<size_t>(urls.size()));
     QEventLoop loop;
+    int open = urls.size();
+    const auto settle = [&] {
+        if (open <= 0)
+            loop.quit();
+    };
+    for (int i = 0; i < urls.size(); ++i) {
+        Query &query = queries[static_cast<size_t>(i)];
+        query.reply = manager.get(QNetworkRequest(QUrl(urls.at(i))));
+        QNetworkReply *reply = query.reply;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&open, &settle] {
+            --open;
+            settle();
+        });
+        // A load answer is a few bytes: a longer one is refused as it comes.
+        const auto checkBound = [reply, &query, &open, &settle] {
+            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+            if (query.tooLarge || !(reply->bytesAvailable() > MzDeviceReply::MaxJsonBytes ||
+                                    (announced.isValid() && announced.toLongLong() > MzDeviceReply::MaxJsonBytes)))
+                return;
+            query.tooLarge = true;
+            QObject::disconnect(reply, nullptr, nullptr, nullptr);
+            reply->abort();
+            --open;
+            settle();
+        };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkBound);
+        QObject::connect(reply, &QNetworkReply::readyRead, &loop, checkBound);
+    }
+
     QTimer deadline;
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
@@ -58,55 +102,47 @@ QByteArray ImgGetSystemLoad::SyncRequest(const QString &url, int timeoutMs, cons
             loop.quit();
         }
     });
-    const QMetaObject::Connection finished =
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A load answer is a few bytes: a longer one is refused as it comes.
-    bool tooLarge = false;
-    const auto checkBound = [&] {
-        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply->bytesAvailable() > MzDeviceReply::MaxJsonBytes ||
-            (announced.isValid() && announced.toLongLong() > MzDeviceReply::MaxJsonBytes)) {
-            tooLarge = true;
-            loop.quit();
-        }
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, checkBound);
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, checkBound);
-    if (!reply->isFinished() && !(keepGoing && !keepGoing())) {
+    const bool anyOpen = std::any_of(queries.begin(), queries.end(),
+                                     [](const Query &q) { return !q.tooLarge && !q.reply->isFinished(); });
+    if (anyOpen && !(keepGoing && !keepGoing())) {
         deadline.start(timeoutMs);
         if (keepGoing)
             stopCheck.start(StopCheckMs);
         loop.exec();
     }
 
-    QByteArray result;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (tooLarge) {
-        QObject::disconnect(finished);
-        reply->abort();
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest too large url=%1 ").arg(url), LOG_DEBUG);
-    } else if (!reply->isFinished()) {
-        QObject::disconnect(finished);
-        reply->abort();
-        if (stopped)
-            writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest stopped url=%1 ").arg(url), LOG_DEBUG);
-        else
-            writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest timeout url=%1 ").arg(url), LOG_DEBUG);
-    } else if (reply->error() != QNetworkReply::NoError || status != 200) {
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest failed url=%1 code=%2 msg=%3 status=%4")
-                     .arg(url)
-                     .arg(int(reply->error()))
-                     .arg(reply->errorString())
-                     .arg(status),
-                 LOG_DEBUG);
-    } else {
-        result = reply->readAll();
-        writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2")
-                     .arg(url, QString::fromUtf8(MzDeviceReply::logText(result))),
-                 LOG_DEBUG);
+    QList<QByteArray> results;
+    for (int i = 0; i < urls.size(); ++i) {
+        QNetworkReply *reply = queries[static_cast<size_t>(i)].reply;
+        const QString &url = urls.at(i);
+        QByteArray result;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (queries[static_cast<size_t>(i)].tooLarge) {
+            writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest too large url=%1 ").arg(url), LOG_DEBUG);
+        } else if (!reply->isFinished()) {
+            QObject::disconnect(reply, nullptr, nullptr, nullptr);
+            reply->abort();
+            if (stopped)
+                writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest stopped url=%1 ").arg(url), LOG_DEBUG);
+            else
+                writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest timeout url=%1 ").arg(url), LOG_DEBUG);
+        } else if (reply->error() != QNetworkReply::NoError || status != 200) {
+            writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest failed url=%1 code=%2 msg=%3 status=%4")
+                         .arg(url)
+                         .arg(int(reply->error()))
+                         .arg(reply->errorString())
+                         .arg(status),
+                     LOG_DEBUG);
+        } else {
+            result = reply->readAll();
+            writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2")
+                         .arg(url, QString::fromUtf8(MzDeviceReply::logText(result))),
+                     LOG_DEBUG);
+        }
+        reply->deleteLater();
+        results.append(result);
     }
-    reply->deleteLater();
-    return result;
+    return results;
 }
 
 } // namespace dq

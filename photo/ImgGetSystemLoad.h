@@ -2,6 +2,9 @@
 
 #include "NetworkHttp.h"
 
+#include <QList>
+#include <QStringList>
+
 #include <functional>
 
 namespace dq {
@@ -21,6 +24,9 @@ public:
     // after keepGoing turns false.
     static QByteArray SyncRequest(const QString &url, int timeoutMs = 3000,
                                   const std::function<bool()> &keepGoing = {});
+    // The same for several urls at once: the bodies in the order of the urls, all within timeoutMs.
+    static QList<QByteArray> SyncRequestAll(const QStringList &urls, int timeoutMs = 3000,
+                                            const std::function<bool()> &keepGoing = {});
 
 protected:
     void HandleData(const QString &connection, const QByteArray &data) override;

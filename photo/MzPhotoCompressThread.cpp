@@ -389,16 +389,23 @@ QString MzPhotoCompressThread::ImgGetSystemInfoHandle()
     QMap<QString, int> loads;
     // The loop's queries end as soon as the thread is stopped; a direct call outside the loop runs through.
     const auto keepGoing = [this] { return m_running.load() || !isRunning(); };
+    // Every connected device at once, so that one slow device costs the cycle its time-out only once
+    // and delays no other device's answer.
+    QStringList ips;
+    QStringList urls;
     for (const MzDeviceInfo &device : devices) {
-        if (!keepGoing())
-            break;
         if (!device.isConnect)
             continue;
-        const QString url = NetworkModel::BuildUrl(MzPhotoRequestGetSystemLoad, device.ip, PicturePort, true);
-        const QByteArray body = ImgGetSystemLoad::SyncRequest(url, m_options.loadTimeoutMs, keepGoing);
+        ips.append(device.ip);
+        urls.append(NetworkModel::BuildUrl(MzPhotoRequestGetSystemLoad, device.ip, PicturePort, true));
+    }
+    const QList<QByteArray> bodies = urls.isEmpty() || !keepGoing()
+                                         ? QList<QByteArray>()
+                                         : ImgGetSystemLoad::SyncRequestAll(urls, m_options.loadTimeoutMs, keepGoing);
+    for (int i = 0; i < bodies.size(); ++i) {
         int load = 0;
-        if (ReadSystemLoad(body, &load))
-            loads.insert(device.ip, load);
+        if (ReadSystemLoad(bodies.at(i), &load))
+            loads.insert(ips.at(i), load);
     }
     QString chosen;
     int least = INT_MAX;

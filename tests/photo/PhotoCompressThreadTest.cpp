@@ -255,6 +255,29 @@ TEST(PhotoLoadAnswerTest, OnlyANumericZeroCodeAndANumericLoadInsideADataTextCoun
     }
 }
 
+// The devices are asked at once: slow ones cost a choice their time-out once, not once each, and a
+// load answer without end is refused at its bound.
+TEST_F(PhotoCompressThreadTest, SlowDevicesDelayNeitherEachOtherNorASoundOne)
+{
+    ASSERT_TRUE(s_sim->set(0, "trickle", "/pictureCompress/getSystemLoad"));
+    ASSERT_TRUE(s_sim->set(1, "pictureload", "2"));
+    MzDeviceInfo silent = device(0);
+    silent.ip = QStringLiteral("127.77.201.9"); // nothing listens here
+    setDevices({device(0), device(0), device(1), silent});
+    MzPhotoCompressThread *t = makeThread(20, 1000);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(t->ImgGetSystemInfoHandle(), ip(1));
+    EXPECT_LT(clock.elapsed(), 1800);
+
+    s_sim->clearFaults();
+    ASSERT_TRUE(s_sim->set(0, "endless", "/pictureCompress/getSystemLoad"));
+    setDevices({device(0), device(1)});
+    const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+    EXPECT_EQ(t->ImgGetSystemInfoHandle(), ip(1));
+    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024);
+}
+
 TEST_F(PhotoCompressThreadTest, ABrokenLoadAnswerLeavesTheDeviceOut)
 {
     struct Case
