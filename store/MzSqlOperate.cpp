@@ -105,7 +105,7 @@ std::function<void(const QSqlQuery &)> appendVideoRecords(QList<MzVideoCompressR
 
 std::function<void(const QSqlQuery &)> appendPhotoRows(QList<MzPhotoFileInfo> &list)
 {
-    return [&list](const QSqlQuery &q) { list.append(Codec::readPhoto(q)); };
+    return appendRows(list, Codec::photoColumns(), &Codec::readPhoto);
 }
 
 // Photo columns that insert and update write; taskid, serverip, serverport and connection are
@@ -1009,9 +1009,12 @@ bool MzSqlOperate::MzPhotoTableSelectCmd(const QString &tableName, QList<MzPhoto
     const bool all = module < 0;
     const QString sql = all ? QStringLiteral("SELECT * FROM %1;").arg(tableName)
                             : QStringLiteral("SELECT * FROM %1 WHERE module=?;").arg(tableName);
-    return execute(sql, all ? QVariantList() : QVariantList{module}, [&rows, &statuses](const QSqlQuery &q) {
-        if (statuses.isEmpty() || statuses.contains(Codec::readInt(q.value(9))))
-            rows.append(Codec::readPhoto(q));
+    QVector<int> index;
+    return execute(sql, all ? QVariantList() : QVariantList{module}, [&rows, &statuses, &index](const QSqlQuery &q) {
+        if (index.isEmpty())
+            index = Codec::resolve(q, Codec::photoColumns());
+        if (statuses.isEmpty() || statuses.contains(Codec::readInt(Codec::value(q, index.at(9)))))
+            rows.append(Codec::readPhoto(q, index));
     });
 }
 
@@ -1142,8 +1145,9 @@ bool MzSqlOperate::queryAutoCompressImgRecordIdsByTime(QStringList &guids, qint6
 {
     const QString sql = QStringLiteral("SELECT * FROM  MzPhotoFileInfo  WHERE starttime %1 ? AND module=1%2;")
                             .arg(before ? QStringLiteral("<=") : QStringLiteral(">="), photoOutcome(st));
-    return runStatement("queryAutoCompressImgRecordIdsByTime", sql, {time},
-                        [&guids](const QSqlQuery &q) { guids.append(Codec::readText(q.value(0))); });
+    return runStatement("queryAutoCompressImgRecordIdsByTime", sql, {time}, [&guids](const QSqlQuery &q) {
+        guids.append(Codec::readText(q.value(QStringLiteral("file_guid"))));
+    });
 }
 
 bool MzSqlOperate::queryAutoCompressImgInfilePaths(const QString &dirPrefix, QSet<QString> &paths)

@@ -407,9 +407,9 @@ QVariant MzSqlRecordCodec::photoValue(const MzPhotoFileInfo &info, int column)
     }
 }
 
-MzPhotoFileInfo MzSqlRecordCodec::readPhoto(const QSqlQuery &query)
+MzPhotoFileInfo MzSqlRecordCodec::readPhoto(const QSqlQuery &query, const QVector<int> &index)
 {
-    auto v = [&](int column) { return query.value(column); };
+    auto v = [&](int column) { return value(query, index.at(column)); };
     MzPhotoFileInfo info;
     info.file_guid = readText(v(0));
     info.full_path = readText(v(1));

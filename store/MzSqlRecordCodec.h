@@ -67,9 +67,9 @@ public:
     static void bindAutoOrgization(QSqlQuery &query, const MzAutoOrgizationInfo &info);
     static MzAutoOrgizationInfo readAutoOrgization(const QSqlQuery &query, const QVector<int> &index);
 
-    // Photo rows are read by position, 0 to 30, and bound column by column.
+    // Photo values by column position, 0 to 30; rows are read by name, as the other tables' are.
     static QVariant photoValue(const MzPhotoFileInfo &info, int column);
-    static MzPhotoFileInfo readPhoto(const QSqlQuery &query);
+    static MzPhotoFileInfo readPhoto(const QSqlQuery &query, const QVector<int> &index);
 
     // Escapes '\', '%' and '_' for a LIKE ... ESCAPE '\' pattern.
     static QString escapeLike(const QString &text);

@@ -246,6 +246,90 @@ TEST_F(StoreStartTest, AnOlderLayoutIsBroughtUpToDateAndKeepsItsRows)
     EXPECT_EQ(fresh.taskFailReason, "Compress failed");
 }
 
+// An older photo table without two columns in the middle: the upgrade adds them at the end, and
+// its rows still read, filter, update and take new rows by their own columns.
+TEST_F(StoreStartTest, AnOlderPhotoTableReadsItsRowsByColumnAfterTheUpgrade)
+{
+    {
+        SqlProbe probe;
+        probe.exec(olderTable("MzPhotoFileInfo", kMzPhotoFileInfo, {"thumb_path", "simplemode"}));
+        probe.exec("INSERT INTO MzPhotoFileInfo (file_guid, full_path, file_size, status, mode, outsuffix, outpath, "
+                   "outfilesize, starttime, cover, module) VALUES ('p1', '/w/a.jpg', 5000, 2, 1, 'webp', "
+                   "'/w/a_DQ123456_Tovra.webp', 2000, 1700000000000000, 1, 1)");
+        probe.exec(
+            "INSERT INTO MzPhotoFileInfo (file_guid, full_path, status, module) VALUES ('p2', '/h/b.png', 3, 0)");
+    }
+    MzSqlOperate store;
+    QString reason;
+    ASSERT_TRUE(store.checkDatabase(reason)) << reason.toStdString();
+    ASSERT_TRUE(store.MzPhotoTableCreateCmd("MzPhotoFileInfo"));
+    {
+        SqlProbe probe;
+        EXPECT_EQ(columnNames(probe, "MzPhotoFileInfo").mid(28), (QStringList{"module", "thumb_path", "simplemode"}));
+    }
+
+    auto expectOld = [](const MzPhotoFileInfo &p) {
+        EXPECT_EQ(p.file_guid, "p1");
+        EXPECT_EQ(p.full_path, "/w/a.jpg");
+        EXPECT_EQ(p.thumb_path, "");
+        EXPECT_EQ(p.file_size, 5000);
+        EXPECT_EQ(p.status, 2);
+        EXPECT_EQ(p.mode, 1);
+        EXPECT_EQ(p.simplemode, 1); // as it read while the column was missing
+        EXPECT_EQ(p.outsuffix, "webp");
+        EXPECT_EQ(p.outpath, "/w/a_DQ123456_Tovra.webp");
+        EXPECT_EQ(p.outfilesize, 2000);
+        EXPECT_EQ(p.starttime, 1700000000000000LL);
+        EXPECT_EQ(p.cover, 1);
+        EXPECT_EQ(p.module, 1);
+    };
+    QList<MzPhotoFileInfo> rows;
+    ASSERT_TRUE(store.MzPhotoTableSelectCmd("MzPhotoFileInfo", rows, 1, {2}));
+    ASSERT_EQ(rows.size(), 1);
+    expectOld(rows.first());
+    rows.clear();
+    ASSERT_TRUE(store.queryAutoCompressImgRecords("/w/", 1, rows));
+    ASSERT_EQ(rows.size(), 1);
+    expectOld(rows.first());
+    rows.clear();
+    ASSERT_TRUE(store.isExistAutoCompressImgRecords("/w/a_DQ123456_Tovra.webp", rows));
+    ASSERT_EQ(rows.size(), 1);
+    expectOld(rows.first());
+    rows.clear();
+    ASSERT_TRUE(store.MzPhotoTableSelectCmd("MzPhotoFileInfo", rows, 0, {3}));
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows.first().full_path, "/h/b.png");
+
+    MzPhotoFileInfo changed = rows.first();
+    changed.status = 2;
+    changed.simplemode = 2;
+    changed.outpath = "/h/b_DQ654321_Tovra.jpg";
+    changed.thumb_path = "/t/b.png";
+    changed.width = 640;
+    ASSERT_TRUE(store.MzPhotoTableUpdateCmd("MzPhotoFileInfo", {changed}));
+    ASSERT_TRUE(store.MzPhotoTableUpdateThumbCmd("MzPhotoFileInfo", {changed}));
+    MzPhotoFileInfo fresh;
+    fresh.file_guid = "p3";
+    fresh.full_path = "/h/c.bmp";
+    fresh.thumb_path = "/t/c.png";
+    fresh.simplemode = 0;
+    fresh.file_size = 7000;
+    ASSERT_TRUE(store.MzPhotoTableInsertCmd("MzPhotoFileInfo", {fresh}));
+    rows.clear();
+    ASSERT_TRUE(store.MzPhotoTableSelectCmd("MzPhotoFileInfo", rows, 0, {}));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows.at(0).status, 2);
+    EXPECT_EQ(rows.at(0).simplemode, 2);
+    EXPECT_EQ(rows.at(0).outpath, "/h/b_DQ654321_Tovra.jpg");
+    EXPECT_EQ(rows.at(0).thumb_path, "/t/b.png");
+    EXPECT_EQ(rows.at(0).width, 640);
+    EXPECT_EQ(rows.at(1).full_path, "/h/c.bmp");
+    EXPECT_EQ(rows.at(1).thumb_path, "/t/c.png");
+    EXPECT_EQ(rows.at(1).simplemode, 0);
+    EXPECT_EQ(rows.at(1).file_size, 7000);
+    EXPECT_EQ(rows.at(1).status, 0);
+}
+
 // An older store whose record table cannot take a column (here it is a view): the store is refused
 // with the reason, and no table of it is changed, not even the one that could have been.
 TEST_F(StoreStartTest, AnOlderLayoutThatCannotBeAlteredIsRefusedAndLeftAsItWas)
