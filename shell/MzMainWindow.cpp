@@ -6,8 +6,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QThread>
+#include <QTime>
 #include <QTimer>
 #include <QWindow>
+
+#include <algorithm>
 
 #include "AppPaths.h"
 #include "MyButtonWidget.h"
@@ -34,6 +37,15 @@ namespace {
 const char kConfigFile[] = "./config.ini";
 const QString kHome = QStringLiteral(":/Home page/Resources/Home Page/");
 const QString kVideo = QStringLiteral(":/Video page/Resources/Video page/");
+
+// The number an int key holds; text, a list or an empty value is no number and reads as `invalid`
+// (not as 0), so that the repair below replaces it.
+int readInt(const QSettings &settings, const QString &key, int invalid)
+{
+    bool ok = false;
+    const int value = settings.value(key, invalid).toInt(&ok);
+    return ok ? value : invalid;
+}
 
 QString buttonStyle(const QString &normal, const QString &hover)
 {
@@ -150,7 +162,7 @@ void MzMainWindow::initConfig()
             settings.setValue(key, value);
     };
 
-    int logLevel = settings.value(QStringLiteral("Log/log_level"), -1).toInt();
+    int logLevel = readInt(settings, QStringLiteral("Log/log_level"), -1);
     if (logLevel < 0 || logLevel > 4) {
         logLevel = 1;
         repair(QStringLiteral("Log/log_level"), logLevel);
@@ -163,13 +175,14 @@ void MzMainWindow::initConfig()
     logPrint(LOG_DEBUG, "==============================%s,%d==========================", "V2.0.20250218", 17);
 
     QStringList ips = settings.value(QStringLiteral("config/serverPaths")).toStringList();
-    if (ips.isEmpty()) {
+    // "serverPaths=" reads as one empty entry: a list without an address is an empty list.
+    if (std::all_of(ips.cbegin(), ips.cend(), [](const QString &ip) { return ip.trimmed().isEmpty(); })) {
         ips = QStringList{options.defaultDeviceIp};
         repair(QStringLiteral("config/serverPaths"), ips);
     }
     monitor->updateDeviceInfos(ips);
 
-    int inner = settings.value(QStringLiteral("appSet/MzInner"), -1).toInt();
+    int inner = readInt(settings, QStringLiteral("appSet/MzInner"), -1);
     if (inner != 1) {
         if (inner != 0)
             repair(QStringLiteral("appSet/MzInner"), 0);
@@ -183,13 +196,14 @@ void MzMainWindow::initConfig()
     // With a public key set, every package must also carry a good Ed25519 signature.
     OTAUpdater::setSigningKeySetting(settings.value(QStringLiteral("appSet/updatePublicKey")));
 
-    int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
+    int rebootStatus = readInt(settings, QStringLiteral("appSet/regularRebootStatus"), -1);
     if (rebootStatus < 0) {
         rebootStatus = 0;
         repair(QStringLiteral("appSet/regularRebootStatus"), rebootStatus);
     }
     QString rebootTime = settings.value(QStringLiteral("appSet/regularRebootTime"), QString()).toString();
-    if (rebootTime.isEmpty()) {
+    // A time that does not read as "hh:mm" would arm no reboot, whatever the status says.
+    if (!QTime::fromString(rebootTime, QStringLiteral("hh:mm")).isValid()) {
         rebootTime = QStringLiteral("00:00");
         repair(QStringLiteral("appSet/regularRebootTime"), rebootTime);
     }

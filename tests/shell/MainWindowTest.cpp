@@ -31,6 +31,7 @@
 #include "MzVideoCompressManger.h"
 #include "MzVideoCompressWidget.h"
 #include "OTAUpdater.h"
+#include "QtPrinters.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 #include "WindowMove.h"
@@ -179,10 +180,11 @@ struct ConfigCase
     const char *name;
     QList<QPair<QString, QVariant>> before;
     QList<QPair<QString, QVariant>> after; // what the file holds after start-up
+    bool rebootArmed = false;
 };
 
-// Start-up reads config.ini, repairs what is missing or out of range, writes the repair back and
-// uses it.
+// Start-up reads config.ini, repairs what is missing, out of range or not of its kind (text where a
+// number belongs, a time that is not "hh:mm"), writes the repair back and uses it.
 TEST_F(MainWindowTest, ConfigIsRepairedAndUsed)
 {
     const QStringList five{"127.81.0.1", "127.81.0.2", "127.81.0.3", "127.81.0.4", "127.81.0.5"};
@@ -195,13 +197,28 @@ TEST_F(MainWindowTest, ConfigIsRepairedAndUsed)
           {"appSet/regularRebootStatus", 0},
           {"appSet/regularRebootTime", "00:00"}}},
         {"log level out of range", {{"Log/log_level", 7}}, {{"Log/log_level", 1}}},
-        {"log level text", {{"Log/log_level", "loud"}}, {{"Log/log_level", "loud"}}},
+        {"log level text", {{"Log/log_level", "loud"}}, {{"Log/log_level", 1}}},
+        {"log level empty", {{"Log/log_level", ""}}, {{"Log/log_level", 1}}},
         {"inner 2", {{"appSet/MzInner", 2}}, {{"appSet/MzInner", 0}}},
         {"inner 1 stays", {{"appSet/MzInner", 1}}, {{"appSet/MzInner", 1}}},
+        {"inner text", {{"appSet/MzInner", "abc"}}, {{"appSet/MzInner", 0}}},
         {"stored reboot time",
          {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "03:30"}},
-         {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "03:30"}}},
-        {"reboot status 5 stays", {{"appSet/regularRebootStatus", 5}}, {{"appSet/regularRebootStatus", 5}}},
+         {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "03:30"}},
+         true},
+        {"reboot status 5 stays", {{"appSet/regularRebootStatus", 5}}, {{"appSet/regularRebootStatus", 5}}, true},
+        {"reboot status text",
+         {{"appSet/regularRebootStatus", "on"}, {"appSet/regularRebootTime", "03:30"}},
+         {{"appSet/regularRebootStatus", 0}, {"appSet/regularRebootTime", "03:30"}}},
+        {"reboot time without its leading zero",
+         {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "7:05"}},
+         {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "00:00"}},
+         true},
+        {"reboot time out of range",
+         {{"appSet/regularRebootStatus", 1}, {"appSet/regularRebootTime", "25:00"}},
+         {{"appSet/regularRebootTime", "00:00"}},
+         true},
+        {"blank address list", {{"config/serverPaths", ""}}, {{"config/serverPaths", QStringList{kNobody}}}},
         {"negative reboot status", {{"appSet/regularRebootStatus", -3}}, {{"appSet/regularRebootStatus", 0}}},
         {"five addresses", {{"config/serverPaths", five}}, {{"config/serverPaths", five}}},
     };
@@ -211,8 +228,14 @@ TEST_F(MainWindowTest, ConfigIsRepairedAndUsed)
         QFile::remove(QStringLiteral("./config.ini"));
         writeConfig(c.before);
         makeWindow();
-        for (const auto &expected : c.after)
-            EXPECT_EQ(stored(expected.first).toString(), expected.second.toString()) << expected.first.toStdString();
+        for (const auto &expected : c.after) {
+            if (expected.second.type() == QVariant::StringList)
+                EXPECT_EQ(stored(expected.first).toStringList(), expected.second.toStringList());
+            else
+                EXPECT_EQ(stored(expected.first).toString(), expected.second.toString())
+                    << expected.first.toStdString();
+        }
+        EXPECT_EQ(monitor->isRebootArmed(), c.rebootArmed);
         EXPECT_EQ(stored("config/serverPaths").toStringList().size(),
                   c.before.contains({"config/serverPaths", five}) ? 5 : 1);
     }
