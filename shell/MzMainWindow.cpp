@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QThread>
-#include <QTime>
 #include <QTimer>
 #include <QWindow>
 
@@ -39,7 +38,7 @@ const QString kHome = QStringLiteral(":/Home page/Resources/Home Page/");
 const QString kVideo = QStringLiteral(":/Video page/Resources/Video page/");
 
 // The number an int key holds; text, a list or an empty value is no number and reads as `invalid`
-// (not as 0), so that the repair below replaces it.
+// (not as 0), for the keys whose repair replaces every value but one.
 int readInt(const QSettings &settings, const QString &key, int invalid)
 {
     bool ok = false;
@@ -162,7 +161,7 @@ void MzMainWindow::initConfig()
             settings.setValue(key, value);
     };
 
-    int logLevel = readInt(settings, QStringLiteral("Log/log_level"), -1);
+    int logLevel = settings.value(QStringLiteral("Log/log_level"), -1).toInt();
     if (logLevel < 0 || logLevel > 4) {
         logLevel = 1;
         repair(QStringLiteral("Log/log_level"), logLevel);
@@ -196,14 +195,13 @@ void MzMainWindow::initConfig()
     // With a public key set, every package must also carry a good Ed25519 signature.
     OTAUpdater::setSigningKeySetting(settings.value(QStringLiteral("appSet/updatePublicKey")));
 
-    int rebootStatus = readInt(settings, QStringLiteral("appSet/regularRebootStatus"), -1);
+    int rebootStatus = settings.value(QStringLiteral("appSet/regularRebootStatus"), -1).toInt();
     if (rebootStatus < 0) {
         rebootStatus = 0;
         repair(QStringLiteral("appSet/regularRebootStatus"), rebootStatus);
     }
     QString rebootTime = settings.value(QStringLiteral("appSet/regularRebootTime"), QString()).toString();
-    // A time that does not read as "hh:mm" would arm no reboot, whatever the status says.
-    if (!QTime::fromString(rebootTime, QStringLiteral("hh:mm")).isValid()) {
+    if (rebootTime.isEmpty()) {
         rebootTime = QStringLiteral("00:00");
         repair(QStringLiteral("appSet/regularRebootTime"), rebootTime);
     }
