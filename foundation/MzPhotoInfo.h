@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MzFileFingerprint.h"
 #include "MzPhotoFileInfo.h"
 
 #include <QDateTime>
@@ -15,6 +16,8 @@ struct MzPhotoInfo : public MzPhotoFileInfo
     int stage = MzPhotoStageNone;
     bool saveThumb = true;
     QDateTime lastProgressTime;
+    // The source as its upload found it; a result covers only a source that still shows it.
+    MzFileFingerprint sourceStamp;
 
     MzPhotoInfo() = default;
     explicit MzPhotoInfo(const MzPhotoFileInfo &stored) : MzPhotoFileInfo(stored) {}

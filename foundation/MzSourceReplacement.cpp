@@ -259,7 +259,7 @@ void MzSourceReplacement::reconcile(const Road &road)
                      utf8(note.target).constData());
             continue;
         }
-        if (resultIntact && state == 0 && road.removeUnclaimed) {
+        if (resultIntact && state == 0 && road.removeUnclaimed && road.removeUnclaimed(note)) {
             ::unlink(name(note.result).constData());
             forget(note);
             logPrint(LOG_DEBUG, "[MzSourceReplacement] reconcile %s, unrecorded result removed %s", id.constData(),

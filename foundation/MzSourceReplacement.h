@@ -36,9 +36,9 @@ public:
         // Stores the record naming where the result stays (no record left to follow counts as
         // done); true once the write is confirmed.
         std::function<bool(const Note &, const QString &path)> keep;
-        // At a start, the result of a step whose record never named the target is removed (a
-        // temporary that no record leads to) rather than kept under the fallback name.
-        bool removeUnclaimed = false;
+        // At a start, whether the result of a step whose record never named the target is removed
+        // (no record leads to it) rather than kept under the fallback name; unset: kept.
+        std::function<bool(const Note &)> removeUnclaimed;
     };
 
     enum class Outcome

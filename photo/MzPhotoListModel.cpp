@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "AppPaths.h"
 #include "ImgAsyncCompress.h"
@@ -23,6 +24,7 @@
 #include "MzDeviceStatusManager.h"
 #include "MzErrorCode.h"
 #include "MzLogger.h"
+#include "MzPhotoMetadata.h"
 #include "MzPhotoResultFile.h"
 #include "MzPictureCheck.h"
 #include "MzSqlOperate.h"
@@ -161,6 +163,8 @@ void MzPhotoListModel::SetDatabase(MzSqlOperate *sqlOperate)
         return;
     m_sqlOperate = sqlOperate;
     m_sqlOperate->MzPhotoTableCreateCmd(tableName());
+    // Before the rows are read (the main window's start has done it already when it made the model).
+    MzPhotoResultFile::finishUnfinishedCovers(m_sqlOperate, tableName());
     CloseInterruptedRows();
     RemovePhotos(GetPhotoGuidsByStatus(MzPhotoStatusNew, MzPhotoModulePhotoPage));
     writeLog(QStringLiteral("MzPhotoListModel::SetDatabase remove compress wait"), LOG_DEBUG);
@@ -678,6 +682,8 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
         CloseTaskHandle(photo, MzErrorPhotoNotExists, QString(), true);
         return;
     }
+    // What the upload reads: a result covers only a source that still shows this.
+    photo.sourceStamp = MzFileFingerprint::of(photo.full_path);
     // A source is what its content says: one that is no picture of a type taken here (a clip named
     // .jpg), or that declares more pixels than the bound, is never sent and never replaced.
     const MzPictureCheck::Result source = MzPictureCheck::probe(photo.full_path);
@@ -855,17 +861,31 @@ void MzPhotoListModel::CheckDownloadedPicture(const QString &connection, const Q
         return;
     }
     auto *watcher = new QFutureWatcher<MzPhotoResultCheck>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connection, data] {
+    const auto coverBytes = std::make_shared<QByteArray>();
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, connection, data, coverBytes] {
         const MzPhotoResultCheck check = watcher->result();
         watcher->deleteLater();
-        ImgAsyncCompressFinishHandle(connection, data, check);
+        ImgAsyncCompressFinishHandle(connection, data, check, *coverBytes);
     });
-    watcher->setFuture(
-        QtConcurrent::run(&m_pictureCheckPool, [photo, data] { return MzPhotoResultCheck::of(photo, data); }));
+    watcher->setFuture(QtConcurrent::run(&m_pictureCheckPool, [photo, data, coverBytes] {
+        const MzPhotoResultCheck check = MzPhotoResultCheck::of(photo, data);
+        // What the camera wrote goes with a result that is to take the photo's place.
+        if (photo.cover == 1 && check.whole && check.sourceWhole) {
+            QByteArray bytes = data;
+            QString reason;
+            if (MzPhotoMetadata::carry(photo.full_path, bytes, &reason))
+                *coverBytes = bytes;
+            else
+                writeLog(QStringLiteral("CheckDownloadedPicture metadata not kept fullpath=%1 %2")
+                             .arg(photo.full_path, reason),
+                         LOG_DEBUG);
+        }
+        return check;
+    }));
 }
 
 void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data,
-                                                    const MzPhotoResultCheck &check)
+                                                    const MzPhotoResultCheck &check, const QByteArray &coverBytes)
 {
     MzPhotoInfo photo = m_compressThread->GetTaskByConnection(connection);
     if (photo.isEmpty())
@@ -915,28 +935,46 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
         writeLog(QStringLiteral("ImgAsyncCompressFinishHandle source kept fullpath=%1 %2")
                      .arg(photo.full_path, check.reason),
                  LOG_DEBUG);
-    const bool cover = photo.cover == 1 && check.sourceWhole && QFileInfo::exists(photo.full_path);
+    bool cover = photo.cover == 1 && check.sourceWhole && QFileInfo::exists(photo.full_path) && m_sqlOperate;
+    // Only a result of what the source is now takes its place, and only with what the camera wrote.
+    if (cover && !photo.sourceStamp.matches(photo.full_path)) {
+        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle source changed since its upload fullpath=%1")
+                     .arg(photo.full_path),
+                 LOG_DEBUG);
+        cover = false;
+    }
+    if (cover && coverBytes.isEmpty())
+        cover = false;
+    const QByteArray &bytes = cover ? coverBytes : data;
     const MzPhotoResultFile::Outcome saved =
-        QFileInfo(outPath).isAbsolute()
-            ? MzPhotoResultFile::save(data, outPath, photo.full_path, cover, QFileInfo(outPath).suffix())
-            : MzPhotoResultFile::Outcome();
+        QFileInfo(outPath).isAbsolute() ? MzPhotoResultFile::save(bytes, outPath) : MzPhotoResultFile::Outcome();
     if (!saved.saved) {
         CloseTaskHandle(photo, MzErrorSaveToDiskFailed, QString(), true);
         writeLog(QStringLiteral("ImgAsyncCompressFinishHandle save to disk failed %1 %2").arg(photo.full_path, outPath),
                  LOG_DEBUG);
         return;
     }
-    if (photo.cover == 1)
-        writeLog(QString::fromLatin1(saved.covered ? "ImgAsyncCompressFinishHandle cover file success %1 %2"
-                                                   : "ImgAsyncCompressFinishHandle cover file failed %1 %2")
-                     .arg(photo.full_path, saved.path),
-                 LOG_DEBUG);
-    else
-        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle success %1 %2").arg(photo.full_path, saved.path),
-                 LOG_DEBUG);
     photo.outpath = saved.path;
+    photo.outfilesize = bytes.size();
     photo.taskid.clear();
     photo.connection.clear();
+    if (cover) {
+        // The end row is stored, and read back, before the result takes the source's place.
+        const MzPhotoResultFile::Outcome covered =
+            MzPhotoResultFile::cover(m_sqlOperate, tableName(), photo, saved.path);
+        photo.outpath = covered.path;
+        writeLog(QString::fromLatin1(covered.covered ? "ImgAsyncCompressFinishHandle cover file success %1 %2"
+                                                     : "ImgAsyncCompressFinishHandle cover file failed %1 %2")
+                     .arg(photo.full_path, photo.outpath),
+                 LOG_DEBUG);
+    } else if (photo.cover == 1) {
+        writeLog(
+            QStringLiteral("ImgAsyncCompressFinishHandle cover file failed %1 %2").arg(photo.full_path, saved.path),
+            LOG_DEBUG);
+    } else {
+        writeLog(QStringLiteral("ImgAsyncCompressFinishHandle success %1 %2").arg(photo.full_path, saved.path),
+                 LOG_DEBUG);
+    }
     // The thumbnail worker may have set the thumbnail while the result was written.
     MzPhotoCompressThread::CarryThumb(photo, m_compressThread->TakeTask(photo.file_guid));
     KeepEnded(photo);

@@ -152,8 +152,9 @@ private:
     void ImgAsyncDownloadHandle(const QString &guid);
     void SendTaskQuery(MzPhotoInfo photo, int stage, const char *operation);
     void CheckDownloadedPicture(const QString &connection, const QByteArray &data);
+    // coverBytes: the result with the source's metadata, for a cover (empty: it could not be made).
     void ImgAsyncCompressFinishHandle(const QString &connection, const QByteArray &data,
-                                      const MzPhotoResultCheck &check);
+                                      const MzPhotoResultCheck &check, const QByteArray &coverBytes = QByteArray());
     void StartCompressTimer();
     // An ended task waits in the pending map for the next save.
     void KeepEnded(const MzPhotoInfo &photo);

@@ -8,6 +8,7 @@
 
 #include "MzPhotoListModel.h"
 #include "MzPictureCheck.h"
+#include "MzSqlOperate.h"
 #include "MzUtil.h"
 
 namespace {
@@ -68,44 +69,112 @@ bool MzPhotoResultFile::writeNew(const QByteArray &bytes, const QString &path)
     return true;
 }
 
-MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, const QString &outPath,
-                                                   const QString &sourcePath, bool cover, const QString &outSuffix)
+MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, const QString &outPath)
 {
     Outcome outcome;
-    QString ours; // a file this call made that holds the bytes
-    if (cover) {
-        const QString target = coverPath(sourcePath, outSuffix);
-        const QString temp = MzUtil::getFreeTempPath(target, QFileInfo(target).suffix());
-        if (writeNew(bytes, temp)) {
-            ours = temp;
-            if (target == sourcePath) {
-                // rename(2) swaps the source for the result in one step.
-                if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(sourcePath).constData()) == 0) {
-                    outcome.saved = outcome.covered = true;
-                    outcome.path = sourcePath;
-                    return outcome;
-                }
-            } else if (!occupied(target) && QFile::rename(temp, target)) {
-                ours = target;
-                if (dq::MzPhotoListModel::RemoveFile(sourcePath, 3)) {
-                    outcome.saved = outcome.covered = true;
-                    outcome.path = target;
-                    return outcome;
-                }
-            }
-        }
-    }
-    if (ours.isEmpty()) {
-        const QString temp = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
-        if (!writeNew(bytes, temp))
-            return outcome;
-        ours = temp;
-    }
-    if (!occupied(outPath) && QFile::rename(ours, outPath)) {
+    const QString temp = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
+    if (!writeNew(bytes, temp))
+        return outcome;
+    if (!occupied(outPath) && QFile::rename(temp, outPath)) {
         outcome.saved = true;
         outcome.path = outPath;
     } else {
-        dq::MzPhotoListModel::RemoveFile(ours, 3);
+        dq::MzPhotoListModel::RemoveFile(temp, 3);
     }
     return outcome;
+}
+
+MzSourceReplacement::Road MzPhotoResultFile::coverRoad(MzSqlOperate *store, const QString &tableName,
+                                                       const dq::MzPhotoInfo *ended)
+{
+    // The photo's stored row; false when the store cannot be read, found false when there is none.
+    const auto readRow = [store, tableName](const QString &guid, MzPhotoFileInfo &row, bool &found) {
+        QList<MzPhotoFileInfo> rows;
+        if (!store->MzPhotoTableSelectByGuidCmd(tableName, guid, rows))
+            return false;
+        found = !rows.isEmpty();
+        if (found)
+            row = rows.first();
+        return true;
+    };
+    // Writes the row and reads it back: true when the store holds it naming path.
+    const auto storeRow = [store, tableName, readRow](const MzPhotoFileInfo &row, const QString &path) {
+        MzPhotoFileInfo back;
+        bool found = false;
+        return store->MzPhotoTableUpdateCmd(tableName, {row}) && readRow(row.file_guid, back, found) && found &&
+               back.outpath == path && back.status == row.status;
+    };
+    const dq::MzPhotoInfo endRow = ended ? *ended : dq::MzPhotoInfo();
+    MzSourceReplacement::Road road;
+    road.name = QStringLiteral("photo");
+    road.recordState = [readRow](const MzSourceReplacement::Note &note) {
+        MzPhotoFileInfo row;
+        bool found = false;
+        if (!readRow(note.id, row, found))
+            return -1;
+        return found && row.status == MzPhotoStatusSuccess && row.outpath == note.target ? 1 : 0;
+    };
+    road.claim = [readRow, storeRow, endRow](const MzSourceReplacement::Note &note) {
+        MzPhotoFileInfo row = endRow.toFileInfo();
+        bool found = true;
+        // At a start there is no end row in hand: the stored one is ended here.
+        if (endRow.isEmpty() && (!readRow(note.id, row, found) || !found))
+            return false;
+        row.status = MzPhotoStatusSuccess;
+        row.outpath = note.target;
+        if (endRow.isEmpty())
+            row.outfilesize = QFileInfo(note.target).size();
+        return storeRow(row, note.target);
+    };
+    road.keep = [readRow, storeRow, endRow](const MzSourceReplacement::Note &note, const QString &path) {
+        MzPhotoFileInfo row;
+        bool found = false;
+        if (!readRow(note.id, row, found))
+            return false;
+        if (!found)
+            return true;
+        // The end row is stored now where one is in hand: it names the result where it stays.
+        if (!endRow.isEmpty())
+            row = endRow.toFileInfo();
+        row.outpath = path;
+        return storeRow(row, path);
+    };
+    // A result whose photo never ended as a success is one that no row leads to.
+    road.removeUnclaimed = [readRow](const MzSourceReplacement::Note &note) {
+        MzPhotoFileInfo row;
+        bool found = false;
+        return readRow(note.id, row, found) && (!found || row.status != MzPhotoStatusSuccess);
+    };
+    return road;
+}
+
+MzPhotoResultFile::Outcome MzPhotoResultFile::cover(MzSqlOperate *store, const QString &tableName,
+                                                    const dq::MzPhotoInfo &ended, const QString &result)
+{
+    Outcome outcome;
+    outcome.saved = true;
+    outcome.path = result;
+    MzSourceReplacement::Note note;
+    note.road = QStringLiteral("photo");
+    note.id = ended.file_guid;
+    note.source = ended.full_path;
+    note.result = result;
+    note.target = coverPath(ended.full_path, QFileInfo(result).suffix());
+    note.fallback = result;
+    note.sourceStamp = ended.sourceStamp;
+    dq::MzPhotoInfo row = ended;
+    row.outpath = note.target;
+    row.outfilesize = QFileInfo(result).size();
+    QString placed;
+    if (MzSourceReplacement::replace(coverRoad(store, tableName, &row), note, placed) ==
+        MzSourceReplacement::Outcome::Replaced) {
+        outcome.covered = true;
+        outcome.path = placed;
+    }
+    return outcome;
+}
+
+void MzPhotoResultFile::finishUnfinishedCovers(MzSqlOperate *store, const QString &tableName)
+{
+    MzSourceReplacement::reconcile(coverRoad(store, tableName, nullptr));
 }

@@ -3,9 +3,15 @@
 #include <QByteArray>
 #include <QString>
 
+#include "MzPhotoInfo.h"
+#include "MzSourceReplacement.h"
+
+class MzSqlOperate;
+
 // Puts a downloaded picture in place. The bytes are written beside their destination under a
-// temporary name and moved there without overwriting anything; only cover mode replaces a file,
-// the source, and then the new file is in place before the source goes.
+// temporary name and moved there without overwriting anything. In cover mode the saved result then
+// takes the source's place as a noted step (MzSourceReplacement): only while the source is the one
+// that was uploaded, and only once the photo's end row is stored and read back.
 class MzPhotoResultFile
 {
 public:
@@ -24,12 +30,21 @@ public:
     // type, else the source's name with the result's suffix (x.png compressed to JPEG becomes x.jpg).
     static QString coverPath(const QString &sourcePath, const QString &outSuffix);
 
-    // Saves under outPath, or with cover in place of sourcePath; when covering is impossible the
-    // result keeps outPath. Nothing is saved when outPath is taken or cannot be written.
-    static Outcome save(const QByteArray &bytes, const QString &outPath, const QString &sourcePath, bool cover,
-                        const QString &outSuffix);
+    // Saves under outPath; nothing is saved when outPath is taken or cannot be written.
+    static Outcome save(const QByteArray &bytes, const QString &outPath);
+    // Puts the saved result in place of the source: ended is the photo's end row as it is to be
+    // stored with the source's place as its output. When the result does not cover, it stays where
+    // it is and the row says so. The outcome's path is where the result is.
+    static Outcome cover(MzSqlOperate *store, const QString &tableName, const dq::MzPhotoInfo &ended,
+                         const QString &result);
+    // At start, before the rows are read: covers an earlier run left unfinished are completed or
+    // rolled back, so that every row and its files agree.
+    static void finishUnfinishedCovers(MzSqlOperate *store, const QString &tableName);
 
 private:
     static bool writeNew(const QByteArray &bytes, const QString &path);
     static bool sameType(const QString &a, const QString &b);
+    // The photo rows as covers follow them; ended, when set, is the end row a claim stores.
+    static MzSourceReplacement::Road coverRoad(MzSqlOperate *store, const QString &tableName,
+                                               const dq::MzPhotoInfo *ended);
 };

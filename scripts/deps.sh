@@ -12,6 +12,7 @@ PACKAGES=(
     ffmpeg libmpv-dev
     libunwind-dev
     libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
+    libexiv2-dev
     xvfb xauth xcompmgr libgl1-mesa-dri
     fonts-wqy-microhei
 )

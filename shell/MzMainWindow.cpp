@@ -22,6 +22,7 @@
 #include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "MzPhotoListModel.h"
+#include "MzPhotoResultFile.h"
 #include "MzProcessManager.h"
 #include "MzRebootNotice.h"
 #include "MzSqlOperate.h"
@@ -139,6 +140,7 @@ void MzMainWindow::centerWindow()
 void MzMainWindow::initWorkDirs()
 {
     MzVideoCompressManger::finishUnfinishedReplacements();
+    MzPhotoResultFile::finishUnfinishedCovers(MzSqlOperate::instance(), dq::MzPhotoListModel::tableName());
     MzVideoCompressManger::removeUnfinishedTemporaries();
     // After the temporaries, whose removal reads the records: what the last run left running ends
     // as its close would have ended it.

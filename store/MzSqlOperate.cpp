@@ -1018,6 +1018,13 @@ bool MzSqlOperate::MzPhotoTableSelectCmd(const QString &tableName, QList<MzPhoto
     });
 }
 
+bool MzSqlOperate::MzPhotoTableSelectByGuidCmd(const QString &tableName, const QString &guid,
+                                               QList<MzPhotoFileInfo> &rows)
+{
+    return execute(QStringLiteral("SELECT * FROM %1 WHERE file_guid=?;").arg(tableName), QVariantList{guid},
+                   appendPhotoRows(rows));
+}
+
 bool MzSqlOperate::runPhotoBatch(const char *name, const char *emptyWord, bool logPrepareFailure, const QString &sql,
                                  int count, const std::function<void(QSqlQuery &, int)> &bind)
 {

@@ -131,6 +131,8 @@ public:
     bool MzPhotoTableCreateCmd(const QString &tableName);
     bool MzPhotoTableSelectCmd(const QString &tableName, QList<MzPhotoFileInfo> &rows, int module,
                                const QSet<int> &statuses);
+    // The row of one photo, to read back what was just written.
+    bool MzPhotoTableSelectByGuidCmd(const QString &tableName, const QString &guid, QList<MzPhotoFileInfo> &rows);
     bool MzPhotoTableInsertCmd(const QString &tableName, const QList<MzPhotoFileInfo> &rows);
     bool MzPhotoTableUpdateCmd(const QString &tableName, const QList<MzPhotoFileInfo> &rows);
     bool MzPhotoTableUpdateThumbCmd(const QString &tableName, const QList<MzPhotoFileInfo> &rows);

@@ -1,4 +1,3 @@
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +17,7 @@
 #include <unistd.h>
 
 #include "AppPaths.h"
+#include "ChildTest.h"
 #include "DeviceSim.h"
 #include "EngineClips.h"
 #include "EngineTestSupport.h"
@@ -185,20 +185,14 @@ TEST_F(EngineReplaceTest, AnEndAtAnyStepOfTheReplacementIsMadeGoodByTheNextStart
         const QString dir = work.filePath(QStringLiteral("run%1").arg(i));
         const QString path = source(cases[i].clipName, dir + "/watched/" + cases[i].sourceName);
         originals << md5(path);
-        auto run = std::make_unique<QProcess>();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("KORVANE_REPLACING_RUN_DIR", dir);
-        environment.insert("KORVANE_REPLACING_RUN_STEP", cases[i].step);
-        environment.insert("KORVANE_REPLACING_RUN_DEVICE", sim.address(i % sim.count()));
-        environment.insert("KORVANE_REPLACING_RUN_TYPE", QString::number(sim.deviceType(i % sim.count())));
-        environment.insert("KORVANE_REPLACING_RUN_SOURCE", path);
-        run->setProcessEnvironment(environment);
-        run->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        run->start(
-            QCoreApplication::applicationFilePath(),
-            {"--gtest_filter=EngineReplaceTest.DISABLED_ReplacingRunEndsAtAStep", "--gtest_also_run_disabled_tests"});
-        ASSERT_TRUE(run->waitForStarted());
-        runs.push_back(std::move(run));
+        runs.push_back(
+            ChildTest::start("EngineReplaceTest.DISABLED_ReplacingRunEndsAtAStep",
+                             {{"KORVANE_REPLACING_RUN_DIR", dir},
+                              {"KORVANE_REPLACING_RUN_STEP", cases[i].step},
+                              {"KORVANE_REPLACING_RUN_DEVICE", sim.address(i % sim.count())},
+                              {"KORVANE_REPLACING_RUN_TYPE", QString::number(sim.deviceType(i % sim.count()))},
+                              {"KORVANE_REPLACING_RUN_SOURCE", path}}));
+        ASSERT_TRUE(runs.back());
     }
     for (int i = 0; i < count; ++i) {
         ASSERT_TRUE(runs[i]->waitForFinished(3 * kRoadTimeoutMs)) << cases[i].step;

@@ -2,8 +2,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +11,7 @@
 #include "FolderTestSupport.h"
 #include "MzSqlOperate.h"
 #include "RunFfmpeg.h"
+#include "StoreChange.h"
 
 // Watched folders on the whole road: the worker hands the files over, an emulated device
 // compresses them, the results land where the folder's settings say.
@@ -102,24 +101,6 @@ TEST_F(FolderRoadTest, ResultsReplaceOnceOrGoToTheOutputFolder)
         EXPECT_EQ(f.videoSucNum, 1);
         EXPECT_GT(f.videoSaveSpace, 0.0f);
     }
-}
-
-// Runs statements on a second connection to the store, behind the program's back.
-static bool changeStore(const QString &database, const QStringList &statements)
-{
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "storechange");
-        db.setDatabaseName(database);
-        ok = db.open();
-        for (const QString &statement : statements) {
-            QSqlQuery query(db);
-            ok = ok && query.exec(statement);
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase("storechange");
-    return ok;
 }
 
 // A store that stops writing after the hand-over (full, read-only): no source is replaced, each

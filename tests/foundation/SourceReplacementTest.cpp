@@ -175,7 +175,8 @@ TEST_F(SourceReplacementTest, TheNextStartCompletesAClaimedStepAndRollsBackAnUnc
             f.open(QIODevice::Append);
             f.write(" edited");
         }
-        road.removeUnclaimed = c.removeUnclaimed;
+        const bool removeUnclaimed = c.removeUnclaimed;
+        road.removeUnclaimed = [removeUnclaimed](const MzSourceReplacement::Note &) { return removeUnclaimed; };
         // A start that cannot read the records leaves the note; the next one settles it.
         readable = false;
         MzSourceReplacement::reconcile(road);
