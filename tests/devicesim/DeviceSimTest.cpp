@@ -492,7 +492,8 @@ TEST_F(DeviceSimTest, RepliesWithoutEndAndTricklingReplies)
     const auto endless = readSome(Rk, "/State", 8 * 1024 * 1024);
     EXPECT_EQ(endless.second, 200);
     EXPECT_GE(endless.first, size_t(8 * 1024 * 1024));
-    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - sentBefore, 8.0 * 1024 * 1024);
+    // A piece the client read as it hung up may be one whose write the emulator then saw fail.
+    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - sentBefore, 8.0 * 1024 * 1024 - 64 * 1024);
 
     ASSERT_TRUE(s_sim->set(Rk, "endless", "off"));
     ASSERT_TRUE(s_sim->set(Rk, "trickle", "/State"));
@@ -725,7 +726,7 @@ TEST_F(DeviceSimTest, PictureServiceFaults)
         return got < size_t(4 * 1024 * 1024);
     });
     EXPECT_GE(got, size_t(4 * 1024 * 1024));
-    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - before, 4.0 * 1024 * 1024);
+    EXPECT_GE(s_sim->state(Rk).value("faultBytesSent").toDouble() - before, 4.0 * 1024 * 1024 - 64 * 1024);
 
     // An id suffix makes ids that only an encoded query carries whole.
     ASSERT_TRUE(s_sim->set(Rk, "picturedownload", "off"));
