@@ -16,7 +16,7 @@ bool ProgramCopy::install(const QString &program, const QString &folder, const Q
     return true;
 }
 
-std::unique_ptr<QProcess> ProgramCopy::start(const QString &workingDir) const
+std::unique_ptr<QProcess> ProgramCopy::start(const QString &workingDir, const QString &outputFile) const
 {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -24,7 +24,12 @@ std::unique_ptr<QProcess> ProgramCopy::start(const QString &workingDir) const
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime);
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workingDir);
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    if (outputFile.isEmpty()) {
+        process->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        process->setProcessChannelMode(QProcess::MergedChannels);
+        process->setStandardOutputFile(outputFile, QIODevice::Append);
+    }
     process->start(m_program, QStringList());
     return process;
 }

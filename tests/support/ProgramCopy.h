@@ -14,8 +14,9 @@ class ProgramCopy
 public:
     // Copies program into folder and makes runtimeDir, private; false when either fails.
     bool install(const QString &program, const QString &folder, const QString &runtimeDir);
-    // Starts the copy in workingDir, its output on the test's own; the caller waits for the start.
-    std::unique_ptr<QProcess> start(const QString &workingDir) const;
+    // Starts the copy in workingDir, its output on the test's own (or appended to outputFile); the
+    // caller waits for the start.
+    std::unique_ptr<QProcess> start(const QString &workingDir, const QString &outputFile = QString()) const;
     // What the copy has logged so far.
     QString log() const;
 

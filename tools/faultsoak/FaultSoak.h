@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QList>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "SoakSource.h"
+
+class DeviceSim;
+class FsEventWatch;
+class ProgramCopy;
+class QProcess;
+class SoakChecker;
+
+// Runs the real program on a replacing watched folder against emulated devices and ends it again
+// and again at chosen or drawn steps of its work, with the store, the sources and the devices
+// failing under it; after every end and every start it judges the originals, the records and the
+// folder, and at the end it lets a clean run finish everything and judges once more.
+class FaultSoak
+{
+public:
+    // How one run of the program ends.
+    struct Kill
+    {
+        enum Kind
+        {
+            Step,   // at the n-th file step in the watched folder after the first hand-over
+            Commit, // at the n-th store commit after the first hand-over
+            Log,    // when a log line holds `pattern`, delayMs later
+            Time,   // delayMs after the first hand-over
+        };
+        Kind kind = Time;
+        int n = 1;
+        QString pattern;
+        int delayMs = 0;
+        QString after;  // Step and Commit: counted from the first file step that holds this
+        int signal = 9; // SIGKILL; 15 for SIGTERM
+        QString describe() const;
+    };
+    // What may go wrong during a run besides its end.
+    enum Fault
+    {
+        Rewrite,   // a video source rewritten in place with other content while its task runs
+        Append,    // a stream source grown by another clip while its task runs
+        SlowCopy,  // a source still being copied in, paused longer than the settle time
+        ReadOnly,  // the store made unwritable for a while
+        Locked,    // another program holding the store locked for a while
+        Device,    // one of the emulated devices misbehaving (wrong results, failed or stalled replies)
+        Liars,     // sources whose content is not what their names say
+        Collision, // a video whose replacement name is another original's
+        Segments,  // a clip long enough to be cut into segments that two devices compress
+        FaultCount
+    };
+    struct Options
+    {
+        QString program; // the built korvane
+        QString root;    // empty: a temporary folder, removed unless keep
+        bool keep = false;
+        int runs = 2; // runs ended by a kill, each with a new batch of sources
+        quint32 seed = 1;
+        QList<Kill> kills;          // the kill of each run, in order; runs beyond the list draw theirs
+        QList<QList<Fault>> faults; // the faults of each run, in order; beyond the list drawn from allowed
+        QList<Fault> allowed;       // the faults a drawn run may get; empty: all
+        bool finish = true;         // after the last kill: a clean run that finishes everything
+        int handOverTimeoutMs = 150000;
+        int killTimeoutMs = 90000;
+        int finishTimeoutMs = 420000;
+        std::function<void(const QString &)> say; // progress lines; null: none
+    };
+    struct Report
+    {
+        int runs = 0;
+        int kills = 0;
+        int terms = 0;
+        int sources = 0;
+        int unchanged = 0;
+        int replaced = 0;
+        int keptAside = 0;
+        int failed = 0;
+        QStringList broken; // every broken invariant, with the run it was found after
+        QStringList notes;
+        QString root;
+    };
+
+    explicit FaultSoak(const Options &options);
+    ~FaultSoak();
+
+    // False when the soak itself could not be set up; the invariants are in the report.
+    bool run(Report &report);
+
+    // Async-signal-safe: the soak ends its run at once (killing the program) and returns.
+    static void requestStop();
+    static QString faultName(Fault fault);
+    static bool parseFault(const QString &name, Fault &fault);
+    static bool parseKill(const QString &text, Kill &kill);
+
+private:
+    bool setUp();
+    void addBatch(int run, const QList<Fault> &faults);
+    bool addSource(const QString &relative, bool picture, const QString &pattern, double seconds, bool genuine = true);
+    void addVersion(SoakSource &source);
+    bool startProgram();
+    bool waitForStartUp();
+    // Ends the program as kill says; false when it ended by itself first.
+    bool endRun(const Kill &kill, const QList<Fault> &faults, int run);
+    void stopProgram(int signal);
+    void judge(SoakChecker &checker, int stage, const QString &when, Report &report);
+    QString newLog();
+    Kill drawKill();
+    QList<Fault> drawFaults();
+    void say(const QString &text) const;
+
+    Options m_options;
+    QString m_root;
+    QString m_watched;
+    QString m_work;
+    QString m_originals;
+    std::unique_ptr<QProcess> m_process;
+    std::unique_ptr<ProgramCopy> m_copy;
+    std::unique_ptr<DeviceSim> m_sim;
+    std::unique_ptr<FsEventWatch> m_watch;
+    QList<SoakSource> m_sources;
+    QSet<QString> m_reported;
+    QList<int> m_slowCopies; // indexes of sources whose second half is still to come
+    QList<QByteArray> m_slowRest;
+    qint64 m_logOffset = 0;
+    QString m_logCarry;
+    QRandomGenerator m_random;
+    int m_maxSteps = 40;
+    int m_maxCommits = 30;
+    int m_versionCounter = 0;
+};

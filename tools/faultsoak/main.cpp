@@ -1,0 +1,89 @@
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+#include "FaultSoak.h"
+
+// korvane-faultsoak: the real program on a replacing watched folder, ended again and again while
+// the store, the sources and the devices fail under it, with every end and start judged.
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Kills and restarts korvane on a watched folder and checks "
+                                                    "that the user's files and the records survive."));
+    parser.addHelpOption();
+    const QCommandLineOption program({"p", "program"}, "The korvane to run.", "path", KORVANE_PROGRAM);
+    const QCommandLineOption runs({"n", "runs"}, "Runs ended by a kill.", "count", "10");
+    const QCommandLineOption seed({"s", "seed"}, "Seed of the drawn kills and faults.", "number", "1");
+    const QCommandLineOption root("root", "Work folder (emptied first); default a temporary one.", "path");
+    const QCommandLineOption keep("keep", "Keep the temporary work folder.");
+    const QCommandLineOption kill(
+        "kill",
+        "The kill of the next run (repeatable): [term:]step:N[^TEXT], [term:]commit:N[^TEXT], "
+        "[term:]log:TEXT[@MS], [term:]time:MS; later runs draw theirs.",
+        "kill");
+    const QCommandLineOption faults("faults",
+                                    "Faults a run may draw, comma-separated: rewrite, append, slowcopy, "
+                                    "readonly, locked, device, liars, collision, segments; default all.",
+                                    "list");
+    const QCommandLineOption noFinish("no-finish", "Skip the clean run that finishes everything at the end.");
+    parser.addOptions({program, runs, seed, root, keep, kill, faults, noFinish});
+    parser.process(app);
+
+    FaultSoak::Options options;
+    options.program = parser.value(program);
+    options.runs = parser.value(runs).toInt();
+    options.seed = parser.value(seed).toUInt();
+    options.root = parser.value(root);
+    options.keep = parser.isSet(keep);
+    options.finish = !parser.isSet(noFinish);
+    for (const QString &text : parser.values(kill)) {
+        FaultSoak::Kill k;
+        if (!FaultSoak::parseKill(text, k)) {
+            std::fprintf(stderr, "bad kill: %s\n", qPrintable(text));
+            return 2;
+        }
+        options.kills.append(k);
+    }
+    for (const QString &name : parser.value(faults).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        FaultSoak::Fault f;
+        if (!FaultSoak::parseFault(name.trimmed(), f)) {
+            std::fprintf(stderr, "unknown fault: %s\n", qPrintable(name));
+            return 2;
+        }
+        options.allowed.append(f);
+    }
+    QTextStream out(stdout);
+    options.say = [&out](const QString &line) { out << line << Qt::endl; };
+
+    // Ctrl+C ends the soak, and the program it runs, cleanly.
+    std::signal(SIGINT, [](int) { FaultSoak::requestStop(); });
+    std::signal(SIGTERM, [](int) { FaultSoak::requestStop(); });
+    FaultSoak soak(options);
+    FaultSoak::Report report;
+    if (!soak.run(report)) {
+        out << "the soak could not run" << Qt::endl;
+        return 3;
+    }
+    out << QStringLiteral("runs %1, SIGKILL %2, SIGTERM %3, sources %4: %5 unchanged, %6 replaced, %7 results kept "
+                          "aside, %8 failed records")
+               .arg(report.runs)
+               .arg(report.kills)
+               .arg(report.terms)
+               .arg(report.sources)
+               .arg(report.unchanged)
+               .arg(report.replaced)
+               .arg(report.keptAside)
+               .arg(report.failed)
+        << Qt::endl;
+    for (const QString &note : report.notes)
+        out << "note: " << note << Qt::endl;
+    for (const QString &line : report.broken)
+        out << "BROKEN " << line << Qt::endl;
+    out << (report.broken.isEmpty() ? "every invariant held" : "invariants broken") << Qt::endl;
+    return report.broken.isEmpty() ? 0 : 1;
+}
