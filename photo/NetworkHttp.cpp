@@ -165,7 +165,8 @@ void NetworkHttp::AddReply(const QString &connection, QNetworkReply *reply, cons
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { CheckReplyBound(reply); });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { CheckReplyBound(reply); });
     auto *watchdog = new NetworkReplyTimeout(reply, m_timeout);
-    watchdog->LimitExchange(m_exchangeLimit, reply->operation() != QNetworkAccessManager::GetOperation);
+    watchdog->LimitExchange(m_exchangeLimit, reply->operation() != QNetworkAccessManager::GetOperation,
+                            InFlightBytesPerSecond);
     connect(watchdog, &NetworkReplyTimeout::TimeoutSignal, this, &NetworkHttp::OnTimeout);
     // A request sent again under an id still pending replaces it; the old reply is released.
     const auto old = m_replies.find(id);

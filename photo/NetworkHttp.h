@@ -32,6 +32,9 @@ public:
 
     // The whole exchange of a JSON answer: a device answers in milliseconds.
     static constexpr int JsonExchangeMs = 6000;
+    // The slowest pace assumed for a request body that Qt counts as sent while it is still in the
+    // socket's buffers (a slow link, many uploads at once): the answer's deadline allows for it.
+    static constexpr qint64 InFlightBytesPerSecond = 32 * 1024;
     // The data of FailedSignal for an answer refused for its length.
     static const QByteArray ReplyTooLarge;
 

@@ -2,6 +2,8 @@
 
 #include <QNetworkReply>
 
+#include <limits>
+
 namespace dq {
 
 NetworkReplyTimeout::NetworkReplyTimeout(QNetworkReply *reply, int timeoutMs)
@@ -17,10 +19,12 @@ NetworkReplyTimeout::NetworkReplyTimeout(QNetworkReply *reply, int timeoutMs)
     m_timer.start();
 }
 
-void NetworkReplyTimeout::LimitExchange(int exchangeMs, bool afterBodySent)
+void NetworkReplyTimeout::LimitExchange(int exchangeMs, bool afterBodySent, qint64 inFlightBytesPerSecond)
 {
     if (exchangeMs <= 0 || !m_reply || !m_reply->isRunning())
         return;
+    m_exchangeMs = exchangeMs;
+    m_inFlightBytesPerSecond = inFlightBytesPerSecond;
     m_exchangeTimer.setInterval(exchangeMs);
     m_exchangeTimer.setSingleShot(true);
     connect(&m_exchangeTimer, &QTimer::timeout, this, &NetworkReplyTimeout::OnTimer, Qt::UniqueConnection);
@@ -56,7 +60,10 @@ void NetworkReplyTimeout::OnUploadProgress(qint64 bytesSent, qint64 bytesTotal)
     if (m_exchangeAfterBody && bytesTotal > 0 && bytesSent >= bytesTotal && !m_exchangeTimer.isActive() && m_reply &&
         m_reply->isRunning()) {
         m_exchangeAfterBody = false;
-        m_exchangeTimer.start();
+        qint64 ms = m_exchangeMs;
+        if (m_inFlightBytesPerSecond > 0)
+            ms += bytesTotal * 1000 / m_inFlightBytesPerSecond;
+        m_exchangeTimer.start(int(qMin<qint64>(ms, std::numeric_limits<int>::max())));
     }
     if (bytesSent <= m_sent)
         return;

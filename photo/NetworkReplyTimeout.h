@@ -18,8 +18,10 @@ public:
     NetworkReplyTimeout(QNetworkReply *reply, int timeoutMs);
 
     // Also ends the reply exchangeMs after its request body has gone out (at once for a request
-    // without a body), however steadily the answer trickles in.
-    void LimitExchange(int exchangeMs, bool afterBodySent);
+    // without a body), however steadily the answer trickles in. A body counts as gone out once it is
+    // in the socket's buffers, which can hold megabytes: its time is lengthened by the time its whole
+    // size takes at inFlightBytesPerSecond (none at 0).
+    void LimitExchange(int exchangeMs, bool afterBodySent, qint64 inFlightBytesPerSecond = 0);
 
     // True once the watchdog has aborted its reply: the reply's end is a time-out, not a failure.
     bool TimedOut() const { return m_timedOut; }
@@ -40,6 +42,8 @@ private:
     QTimer m_timer;
     QTimer m_exchangeTimer;
     bool m_exchangeAfterBody = false;
+    int m_exchangeMs = 0;
+    qint64 m_inFlightBytesPerSecond = 0;
     QString m_message;
     QPointer<QNetworkReply> m_reply;
     bool m_timedOut = false;

@@ -371,6 +371,42 @@ TEST_F(PictureRequestTest, ATricklingJsonAnswerEndsAtTheDeadlineOfItsExchange)
     model.Abort(MzPhotoRequestAsyncDownload, connections.at(3));
 }
 
+// Qt counts an upload as sent once it is in the socket buffers: on a slow link the last megabyte
+// is still on its way when the answer's time starts, and must not end the upload.
+TEST_F(PictureRequestTest, ASlowUploadLargerThanTheSocketBuffersIsAnswered)
+{
+    const QString big = s_files->filePath(QStringLiteral("big noise.jpg"));
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "color=c=gray:s=1920x1080", "-vf", "noise=alls=100:allf=u", "-frames:v",
+                           "1", "-q:v", "2", big}));
+    ASSERT_GT(QFileInfo(big).size(), 1024 * 1024);
+    ASSERT_TRUE(s_sim->set(0, "slowupload", "512"));
+    // The answer's own time, shortened: the tail still in the buffers takes about two seconds here.
+    model.GetRequest(MzPhotoRequestAsyncCompress)->SetExchangeLimit(500);
+    const QString connection = upload(Params{{"imageFile", big}, {"imageType", "jpg"}, {"quality", "45"}});
+    ASSERT_TRUE(recorder.waitFinished(connection, 60000));
+    EXPECT_EQ(recorder.namesOf(connection), received);
+    EXPECT_FALSE(JsonFun::GetString(answerData(connection), "taskId").isEmpty());
+}
+
+// A device that trickles its answer to an upload still ends it: the answer's time, with what the
+// body's size may still have had on the way, then no longer.
+TEST_F(PictureRequestTest, ATrickledAnswerToAnUploadEndsAtItsDeadline)
+{
+    ASSERT_TRUE(s_sim->set(0, "trickle", "8003"));
+    const int exchangeMs = 1000;
+    model.GetRequest(MzPhotoRequestAsyncCompress)->SetExchangeLimit(exchangeMs);
+    const qint64 deadline =
+        exchangeMs + QFileInfo(s_largePhoto).size() * 1000 / dq::NetworkHttp::InFlightBytesPerSecond;
+    ASSERT_GT(deadline, 2 * exchangeMs);
+    QElapsedTimer clock;
+    clock.start();
+    const QString connection = upload(Params{{"imageFile", s_largePhoto}, {"imageType", "jpg"}, {"quality", "45"}});
+    ASSERT_TRUE(recorder.waitFinished(connection, 30000));
+    EXPECT_EQ(recorder.namesOf(connection), timedOut);
+    EXPECT_GE(clock.elapsed(), deadline * 9 / 10); // a coarse timer
+    EXPECT_LT(clock.elapsed(), deadline + 2000);
+}
+
 // An image is never larger than what could be kept: a download stops as soon as it passes its
 // bound, or at once when it announces more.
 TEST_F(PictureRequestTest, ADownloadStopsAtItsBound)
