@@ -277,15 +277,15 @@ void MzPhotoListModel::RemoveThumbFiles(const QStringList &guids)
     }
 }
 
-void MzPhotoListModel::UpdatePhotos(const QList<MzPhotoInfo> &photos, bool saveNow)
+bool MzPhotoListModel::UpdatePhotos(const QList<MzPhotoInfo> &photos, bool saveNow)
 {
     if (!saveNow || photos.isEmpty() || !m_sqlOperate)
-        return;
+        return true;
     QList<MzPhotoFileInfo> rows;
     rows.reserve(photos.size());
     for (const MzPhotoInfo &photo : photos)
         rows.append(photo.toFileInfo());
-    m_sqlOperate->MzPhotoTableUpdateCmd(tableName(), rows);
+    return m_sqlOperate->MzPhotoTableUpdateCmd(tableName(), rows);
 }
 
 void MzPhotoListModel::UpdatePhoto(const MzPhotoInfo &photo, bool saveNow)
@@ -301,8 +301,16 @@ int MzPhotoListModel::SaveDatabase(bool force)
             return;
         if (!force && m_pendingMap.size() <= m_options.pendingSaveLimit)
             return;
+        // The batch is written whole or not at all: refused, every row stays for the next save (a
+        // photo ended while the store could not write would otherwise never be recorded).
+        if (!UpdatePhotos(m_pendingMap.values(), true)) {
+            m_saveFailedTime = QDateTime::currentDateTime();
+            writeLog(QStringLiteral("MzPhotoListModel::SaveDatabase failed, kept count=%1").arg(m_pendingMap.size()),
+                     LOG_DEBUG);
+            return;
+        }
+        m_saveFailedTime = QDateTime();
         written = m_pendingMap.size();
-        UpdatePhotos(m_pendingMap.values(), true);
         m_pendingMap.clear();
         m_photoList.clear();
     });
@@ -1054,15 +1062,22 @@ int MzPhotoListModel::ProgressStepMs(qint64 fileSize)
 
 void MzPhotoListModel::OnCompressTimerTimeout()
 {
+    const QDateTime now = QDateTime::currentDateTime();
+    // Rows the store refused are tried again after a pause, not at every tick.
+    const bool maySave = !m_saveFailedTime.isValid() || m_saveFailedTime.msecsTo(now) >= m_options.saveRetryMs;
     if (m_compressThread->GetTasks(-1, 0).isEmpty()) {
+        if (!maySave)
+            return;
         const int saved = SaveDatabase(true);
         writeLog(QStringLiteral("OnCompressTimerTimeout no task need deal savedb count=%1").arg(saved), LOG_DEBUG);
+        // The timer runs on while ended rows wait for a store that can write them.
+        if (!m_pendingMap.isEmpty())
+            return;
         m_compressTimer->stop();
         writeLog(QStringLiteral("OnCompressTimerTimeout no task need deal stop compress timer time=%1").arg(nowText()),
                  LOG_DEBUG);
         return;
     }
-    const QDateTime now = QDateTime::currentDateTime();
     for (MzPhotoInfo task : m_compressThread->GetTasks(MzPhotoStatusCompressing, 0)) {
         if (task.module != MzPhotoModulePhotoPage)
             continue;
@@ -1073,7 +1088,7 @@ void MzPhotoListModel::OnCompressTimerTimeout()
         MzPhotoCompressThread::CarryThumb(task, m_compressThread->UpdateTask(task));
         emit CompressStatusChanged(task);
     }
-    if (!m_pendingMap.isEmpty() &&
+    if (!m_pendingMap.isEmpty() && maySave &&
         (m_saveTime.msecsTo(now) >= m_options.saveIntervalMs || m_pendingMap.size() > m_options.pendingSaveLimit)) {
         m_saveTime = now;
         const int saved = SaveDatabase(true);

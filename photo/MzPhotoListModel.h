@@ -53,6 +53,7 @@ public:
         int compressTimerMs = 100;
         int saveIntervalMs = 0;
         int pendingSaveLimit = 300;
+        int saveRetryMs = 5000;        // the timer's next try of ended rows that the store refused
         int requestTimeoutMs = 600000; // a request that moves no data for this long ends with 1004
         MzPhotoCompressThread::Options dispatcher;
     };
@@ -68,8 +69,10 @@ public:
     // Adding, removing and storing photos
     QStringList AddPhotos(const QStringList &paths, int cover, int module);
     void RemovePhotos(const QStringList &guids);
-    void UpdatePhotos(const QList<MzPhotoInfo> &photos, bool saveNow);
+    // False when the store refused the rows (nothing of them is written then).
+    bool UpdatePhotos(const QList<MzPhotoInfo> &photos, bool saveNow);
     void UpdatePhoto(const MzPhotoInfo &photo, bool saveNow);
+    // The rows written; ended rows that the store refused stay pending for the next save.
     int SaveDatabase(bool force);
 
     // Reading: query is an MzPhotoStatusQuery, module negative for every module.
@@ -173,6 +176,7 @@ private:
     MzPhotoCompressThread *m_compressThread = nullptr;
     QTimer *m_compressTimer = nullptr;
     QDateTime m_saveTime;
+    QDateTime m_saveFailedTime; // the last save the store refused; invalid after one that wrote
     QList<MzPhotoInfo> m_photoList;
     QMap<QString, MzPhotoInfo> m_pendingMap;
     std::mt19937 m_random;

@@ -1,7 +1,9 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
 #include "PhotoPictures.h"
+#include "StoreChange.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
 
@@ -165,6 +168,37 @@ TEST_F(PhotoStoreTest, AnEndedTaskReachesTheTableWithoutAForcedSave)
     failLikeDispatcher(model, guids.mid(0, 1));
     EXPECT_TRUE(waitFor([&] { return stored(guids.at(0)).status == MzPhotoStatusFailed; }, 5000));
     EXPECT_EQ(stored(guids.at(0)).code, MzErrorDeviceInvalid);
+}
+
+// A store that refuses the end rows for a while loses none of them: they stay in memory and shown,
+// the newest end of a photo wins, and they reach the table once it writes again, unasked.
+TEST_F(PhotoStoreTest, EndedRowsTheStoreRefusedAreWrittenOnceItWritesAgain)
+{
+    MzPhotoListModel::Options options = noDevices();
+    options.saveRetryMs = 200;
+    MzPhotoListModel model(options, nullptr);
+    model.SetDatabase(&store);
+    const QStringList guids = model.AddPhotos({makeFile("a.jpg"), makeFile("b.jpg")}, 0, MzPhotoModulePhotoPage);
+    model.ImgAsyncCompressBatch(guids, PhotoTest::simpleParams());
+    const QString database = QDir::current().absoluteFilePath("mydatabase.db");
+    ASSERT_TRUE(changeStore(database, {"CREATE TRIGGER full BEFORE UPDATE ON MzPhotoFileInfo BEGIN SELECT "
+                                       "RAISE(ABORT, 'database or disk is full'); END"}));
+    failLikeDispatcher(model, guids);
+    EXPECT_EQ(model.SaveDatabase(true), 0);
+    EXPECT_EQ(stored(guids.at(0)).status, MzPhotoStatusWaiting);
+    // Queued again and ended otherwise while the store still refuses.
+    model.ImgAsyncCompressBatch(guids.mid(1), PhotoTest::simpleParams());
+    model.CloseAllTask();
+    QTest::qWait(300);
+    for (const MzPhotoInfo &photo : model.GetPhotoList(true))
+        EXPECT_EQ(photo.status, MzPhotoStatusFailed) << photo.file_name.toStdString();
+
+    ASSERT_TRUE(changeStore(database, {"DROP TRIGGER full"}));
+    EXPECT_TRUE(waitFor([&] { return stored(guids.at(0)).status == MzPhotoStatusFailed; }, 5000));
+    EXPECT_EQ(stored(guids.at(0)).code, MzErrorDeviceInvalid);
+    EXPECT_EQ(stored(guids.at(1)).status, MzPhotoStatusFailed);
+    EXPECT_EQ(stored(guids.at(1)).code, MzErrorCloseClient);
+    EXPECT_EQ(model.SaveDatabase(true), 0);
 }
 
 // With a save interval, ended tasks wait in memory until more than 300 of them are there, or a save
