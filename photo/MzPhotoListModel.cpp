@@ -248,6 +248,8 @@ void MzPhotoListModel::RemovePhotos(const QStringList &guids)
         for (const QString &guid : guids) {
             CloseTaskHandle(m_compressThread->GetTaskByGuid(guid), MzErrorPhotoDeleted, QString(), false);
             m_pendingMap.remove(guid);
+            // A result the photo left stays the operator's file.
+            MzPhotoResultFile::forgetOutputs(guid);
         }
         if (m_sqlOperate)
             m_sqlOperate->MzPhotoTableDeleteCmd(tableName(), guids);
@@ -311,8 +313,11 @@ int MzPhotoListModel::SaveDatabase(bool force)
         }
         m_saveFailedTime = QDateTime();
         written = m_pendingMap.size();
-        m_pendingMap.clear();
         m_photoList.clear();
+        // The rows name their results now: the notes of those files can go.
+        for (auto it = m_pendingMap.constBegin(); it != m_pendingMap.constEnd(); ++it)
+            MzPhotoResultFile::forgetOutputs(it.key());
+        m_pendingMap.clear();
     });
     return written;
 }
@@ -955,7 +960,8 @@ void MzPhotoListModel::ImgAsyncCompressFinishHandle(const QString &connection, c
         cover = false;
     const QByteArray &bytes = cover ? coverBytes : data;
     const MzPhotoResultFile::Outcome saved =
-        QFileInfo(outPath).isAbsolute() ? MzPhotoResultFile::save(bytes, outPath) : MzPhotoResultFile::Outcome();
+        QFileInfo(outPath).isAbsolute() ? MzPhotoResultFile::save(bytes, outPath, photo.file_guid)
+                                        : MzPhotoResultFile::Outcome();
     if (!saved.saved) {
         CloseTaskHandle(photo, MzErrorSaveToDiskFailed, QString(), true);
         writeLog(QStringLiteral("ImgAsyncCompressFinishHandle save to disk failed %1 %2").arg(photo.full_path, outPath),

@@ -1,11 +1,15 @@
 #include "MzPhotoResultFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
 #include <unistd.h>
 
+#include "AppPaths.h"
+#include "MzFileFingerprint.h"
+#include "MzLogger.h"
 #include "MzPhotoListModel.h"
 #include "MzPictureCheck.h"
 #include "MzSqlOperate.h"
@@ -69,19 +73,84 @@ bool MzPhotoResultFile::writeNew(const QByteArray &bytes, const QString &path)
     return true;
 }
 
-MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, const QString &outPath)
+QString MzPhotoResultFile::outputNotesDir()
+{
+    // Beside the work folders that the start and the quit empty: the notes must outlive both.
+    return QStringLiteral("%1/MzFileWorkDir/UnfinishedPhotos").arg(platform::applicationDir());
+}
+
+bool MzPhotoResultFile::noteOutput(const QString &noteId, const QString &line)
+{
+    QDir().mkpath(outputNotesDir());
+    QFile note(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId));
+    const QByteArray bytes = line.toUtf8() + '\n';
+    return note.open(QIODevice::WriteOnly | QIODevice::Append) && note.write(bytes) == bytes.size() && note.flush();
+}
+
+void MzPhotoResultFile::forgetOutputs(const QString &noteId)
+{
+    if (!noteId.isEmpty())
+        QFile::remove(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId));
+}
+
+MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, const QString &outPath,
+                                                   const QString &noteId)
 {
     Outcome outcome;
     const QString temp = MzUtil::getFreeTempPath(outPath, QFileInfo(outPath).suffix());
+    // A file the next start would not know of is never made.
+    if (!noteId.isEmpty() && !noteOutput(noteId, temp))
+        return outcome;
     if (!writeNew(bytes, temp))
         return outcome;
+    MzSourceReplacement::passStep(noteId, "result written");
+    // The file keeps its identity through the rename: at the next start only that file goes.
+    if (!noteId.isEmpty() && !noteOutput(noteId, outPath + QLatin1Char('\t') + MzFileFingerprint::of(temp).toText())) {
+        dq::MzPhotoListModel::RemoveFile(temp, 3);
+        return outcome;
+    }
     if (!occupied(outPath) && QFile::rename(temp, outPath)) {
         outcome.saved = true;
         outcome.path = outPath;
+        MzSourceReplacement::passStep(noteId, "result saved");
     } else {
         dq::MzPhotoListModel::RemoveFile(temp, 3);
     }
     return outcome;
+}
+
+void MzPhotoResultFile::removeUnrecordedOutputs(MzSqlOperate *store, const QString &tableName)
+{
+    const QFileInfoList notes = QDir(outputNotesDir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
+    for (const QFileInfo &noteInfo : notes) {
+        QList<MzPhotoFileInfo> rows;
+        // Without the row it is not known which file it names: the note waits for the next start.
+        if (!store->MzPhotoTableSelectByGuidCmd(tableName, noteInfo.fileName(), rows))
+            continue;
+        const bool succeeded = !rows.isEmpty() && rows.first().status == MzPhotoStatusSuccess;
+        QFile note(noteInfo.absoluteFilePath());
+        const QStringList lines = note.open(QIODevice::ReadOnly)
+                                      ? QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                      : QStringList();
+        note.close();
+        for (const QString &line : lines) {
+            const int tab = line.indexOf(QLatin1Char('\t'));
+            const QString path = tab < 0 ? line : line.left(tab);
+            const QFileInfo file(path);
+            if (!file.isFile() || file.isSymLink() || (succeeded && rows.first().outpath == path))
+                continue;
+            // A temporary is never a result; a saved result goes only while it is the very file saved.
+            const bool ours =
+                tab < 0 ? file.fileName().contains(QLatin1String("_dqtmp"))
+                        : MzFileFingerprint::of(path).sameIdentity(MzFileFingerprint::fromText(line.mid(tab + 1)));
+            if (ours) {
+                logPrint(LOG_DEBUG, "[MzPhotoResultFile] removeUnrecordedOutputs %s, %s",
+                         noteInfo.fileName().toUtf8().constData(), path.toUtf8().constData());
+                QFile::remove(path);
+            }
+        }
+        QFile::remove(noteInfo.absoluteFilePath());
+    }
 }
 
 MzSourceReplacement::Road MzPhotoResultFile::coverRoad(MzSqlOperate *store, const QString &tableName,
@@ -177,4 +246,6 @@ MzPhotoResultFile::Outcome MzPhotoResultFile::cover(MzSqlOperate *store, const Q
 void MzPhotoResultFile::finishUnfinishedCovers(MzSqlOperate *store, const QString &tableName)
 {
     MzSourceReplacement::reconcile(coverRoad(store, tableName, nullptr));
+    // After the covers, which may still make a row name a result.
+    removeUnrecordedOutputs(store, tableName);
 }

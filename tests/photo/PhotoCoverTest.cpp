@@ -225,6 +225,34 @@ TEST_F(PhotoCoverTest, AStoreThatCannotWriteTheEndRowCoversNothing)
         EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.jpg"});
 }
 
+// The result's note goes once its end row is stored, even late: the next start keeps what the row names.
+TEST_F(PhotoCoverTest, AResultWhoseEndRowWasStoredLateStaysAfterTheNextStart)
+{
+    const QString folder = work.filePath("refused");
+    QDir().mkpath(folder);
+    const QString path = folder + "/photo.jpg";
+    ASSERT_TRUE(PhotoTest::writePicture(path, "jpeg", QSize(640, 480)));
+    const int before = uploads();
+    const QString guid = cover(path);
+    ASSERT_TRUE(waitFor([&] { return uploads() > before; }, 30000));
+    ASSERT_TRUE(changeStore({"CREATE TRIGGER full BEFORE UPDATE ON MzPhotoFileInfo BEGIN SELECT RAISE(ABORT, "
+                             "'database or disk is full'); END"}));
+    const MzPhotoInfo r = ended(guid);
+    ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+    model->SaveDatabase(true);
+    ASSERT_TRUE(changeStore({"DROP TRIGGER full"}));
+    model->SaveDatabase(true);
+
+    // The row names the result kept beside the source, and the next start leaves both.
+    const QList<MzPhotoFileInfo> stored = rows();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().status, MzPhotoStatusSuccess);
+    EXPECT_EQ(stored.first().outpath, r.outpath);
+    model.reset();
+    start();
+    EXPECT_EQ(PhotoTest::filesIn(folder), (QStringList{"photo.jpg", QFileInfo(r.outpath).fileName()}));
+}
+
 // Run by the test below in a process of its own, which ends itself with SIGKILL at the step named.
 TEST_F(PhotoCoverTest, DISABLED_CoveringRunEndsAtAStep)
 {
@@ -255,9 +283,16 @@ TEST_F(PhotoCoverTest, AnEndAtAnyStepOfACoverIsMadeGoodByTheNextStart)
         const char *targetName;
         bool covered;
     } cases[] = {
-        {"noted", "a.jpg", "jpeg", "a.jpg", false},  {"claimed", "a.jpg", "jpeg", "a.jpg", true},
-        {"renamed", "a.jpg", "jpeg", "a.jpg", true}, {"claimed", "b.png", "png", "b.jpg", true},
-        {"renamed", "b.png", "png", "b.jpg", true},  {"source removed", "b.png", "png", "b.jpg", true},
+        {"noted", "a.jpg", "jpeg", "a.jpg", false},
+        {"claimed", "a.jpg", "jpeg", "a.jpg", true},
+        {"renamed", "a.jpg", "jpeg", "a.jpg", true},
+        {"claimed", "b.png", "png", "b.jpg", true},
+        {"renamed", "b.png", "png", "b.jpg", true},
+        {"source removed", "b.png", "png", "b.jpg", true},
+        // Before the cover's note: the result written aside, then saved under its output name.
+        {"result written", "a.jpg", "jpeg", "a.jpg", false},
+        {"result saved", "a.jpg", "jpeg", "a.jpg", false},
+        {"result saved", "b.png", "png", "b.jpg", false},
     };
     const int count = static_cast<int>(std::size(cases));
     std::vector<std::unique_ptr<QProcess>> runs;
