@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
 #include <utime.h>
@@ -62,8 +64,8 @@ const char *const kDeviceFaults[][2] = {
 
 std::atomic<bool> g_stop{false};
 
-const char *const kFaultNames[] = {"rewrite", "append", "slowcopy", "readonly",
-                                   "locked",  "device", "liars",    "collision", "segments"};
+const char *const kFaultNames[] = {"rewrite", "append",    "slowcopy", "readonly",  "locked",  "device",
+                                   "liars",   "collision", "segments", "storefull", "diskfull"};
 
 bool setImmutable(const QString &path, bool on)
 {
@@ -83,6 +85,23 @@ QByteArray readBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Fills the file system that holds dir with one hidden file until a write fails; the file's path.
+QString fill(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("/.soakfill");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return path;
+    const QByteArray chunk(1 << 20, 'f');
+    while (file.write(chunk) == chunk.size() && file.flush()) {
+    }
+    // Whatever the last megabyte left.
+    const QByteArray small(4096, 'f');
+    while (file.write(small) == small.size() && file.flush()) {
+    }
+    return path;
 }
 
 // Settled for the folder scan: written a minute ago.
@@ -113,6 +132,11 @@ QString FaultSoak::Kill::describe() const
         break;
     }
     return QStringLiteral("%1 %2 ms after the hand-over").arg(sig).arg(delayMs);
+}
+
+bool FaultSoak::enterPrivateMounts()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
 }
 
 void FaultSoak::requestStop()
@@ -208,6 +232,17 @@ bool FaultSoak::setUp()
     m_work = m_root + QStringLiteral("/work");
     m_watched = m_root + QStringLiteral("/监视 目录");
     m_originals = m_root + QStringLiteral("/originals");
+    if (m_options.ownFileSystems) {
+        // The store small, the folder large enough for every batch of a long soak.
+        const QPair<QString, const char *> systems[] = {{m_work, "size=64m"}, {m_watched, "size=768m"}};
+        for (const auto &fs : systems) {
+            if (!QDir().mkpath(fs.first) ||
+                ::mount("tmpfs", QFile::encodeName(fs.first).constData(), "tmpfs", 0, fs.second) != 0) {
+                say(QStringLiteral("cannot mount a file system on %1").arg(fs.first));
+                return false;
+            }
+        }
+    }
     for (const QString &dir :
          {m_work, m_watched + QStringLiteral("/子 目录"), m_originals, m_root + QStringLiteral("/staging")}) {
         if (!QDir().mkpath(dir))
@@ -250,14 +285,36 @@ bool FaultSoak::setUp()
     return registered && m_watch->start(m_watched, m_work);
 }
 
-void FaultSoak::addVersion(SoakSource &source)
+void FaultSoak::finishSlowCopies()
+{
+    for (const PendingCopy &copy : m_slowCopies) {
+        SoakSource &source = m_sources[copy.source];
+        // Through the open file when the copy kept it: into whatever that file is now.
+        const QString reference = m_root + QStringLiteral("/staging/copied.ts");
+        const bool held = copy.file->isOpen();
+        if (held) {
+            copy.file->write(copy.rest);
+            copy.file->close();
+        } else {
+            writeBytes(source.path, copy.rest, QIODevice::Append);
+        }
+        writeBytes(reference, readBytes(source.versions.constLast().reference) + copy.rest,
+                   QIODevice::WriteOnly | QIODevice::Truncate);
+        addVersion(source, reference);
+        say(QStringLiteral("  copied the rest of %1%2")
+                .arg(QFileInfo(source.path).fileName(), held ? QStringLiteral(" (held open)") : QString()));
+    }
+    m_slowCopies.clear();
+}
+
+void FaultSoak::addVersion(SoakSource &source, const QString &from)
 {
     SoakVersion version;
     version.reference =
         QStringLiteral("%1/%2.%3").arg(m_originals).arg(++m_versionCounter).arg(QFileInfo(source.path).suffix());
     QFile::remove(version.reference);
-    QFile::copy(source.path, version.reference);
-    version.md5 = SoakMedia::md5(source.path);
+    QFile::copy(from.isEmpty() ? source.path : from, version.reference);
+    version.md5 = SoakMedia::md5(version.reference);
     version.facts = SoakMedia::probe(version.reference);
     source.versions.append(version);
 }
@@ -335,12 +392,15 @@ void FaultSoak::addBatch(int run, const QList<Fault> &faults)
         if (SoakMedia::makeClip(staged, 4, QStringLiteral("320x240"), QStringLiteral("testsrc2"))) {
             const QByteArray whole = readBytes(staged);
             const int half = (whole.size() / 2 / 188) * 188;
-            if (writeBytes(source.path, whole.left(half), QIODevice::WriteOnly)) {
+            // Half the time the copy holds the file open through its pause, as a copy tool does.
+            auto file = std::make_shared<QFile>(source.path);
+            if (file->open(QIODevice::WriteOnly) && file->write(whole.left(half)) == half && file->flush()) {
+                if (m_random.bounded(2) == 0)
+                    file->close();
                 backdate(source.path);
                 addVersion(source);
                 m_sources.append(source);
-                m_slowCopies.append(m_sources.size() - 1);
-                m_slowRest.append(whole.mid(half));
+                m_slowCopies.append({m_sources.size() - 1, whole.mid(half), file});
             }
         }
     }
@@ -435,6 +495,8 @@ QList<FaultSoak::Fault> FaultSoak::drawFaults()
     }
     QList<Fault> faults;
     for (Fault f : allowed) {
+        if ((f == StoreFull || f == DiskFull) && !m_options.ownFileSystems)
+            continue;
         if (m_random.bounded(100) < 30)
             faults.append(f);
     }
@@ -484,16 +546,28 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
     };
     if (faults.contains(Rewrite)) {
         const int i = sourceIndex(QStringLiteral("第%1批 假期 clip.mp4").arg(b));
-        due.append({t0 + m_random.bounded(5000), [this, i]() {
-                        const QString staged = m_root + QStringLiteral("/staging/rewrite.mp4");
-                        if (i < 0 ||
-                            !SoakMedia::makeClip(staged, 3, QStringLiteral("320x240"), QStringLiteral("smptebars")))
-                            return;
-                        // In place: the same file, other content.
-                        writeBytes(m_sources[i].path, readBytes(staged), QIODevice::WriteOnly | QIODevice::Truncate);
-                        addVersion(m_sources[i]);
-                        say(QStringLiteral("  rewrote %1").arg(QFileInfo(m_sources[i].path).fileName()));
-                    }});
+        due.append(
+            {t0 + m_random.bounded(5000), [this, i]() {
+                 const QString staged = m_root + QStringLiteral("/staging/rewrite.mp4");
+                 if (i < 0 || !SoakMedia::makeClip(staged, 3, QStringLiteral("320x240"), QStringLiteral("smptebars")))
+                     return;
+                 // In place (the same file, other content), or saved aside and renamed over it as
+                 // editors save.
+                 const bool inPlace = m_random.bounded(2) == 0;
+                 if (inPlace)
+                     writeBytes(m_sources[i].path, readBytes(staged), QIODevice::WriteOnly | QIODevice::Truncate);
+                 else {
+                     // Hidden, which the folder scan does not list, and on the folder's file system.
+                     const QString aside =
+                         QFileInfo(m_sources[i].path).absolutePath() + QStringLiteral("/.soak-rewrite.mp4");
+                     writeBytes(aside, readBytes(staged), QIODevice::WriteOnly | QIODevice::Truncate);
+                     ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(m_sources[i].path).constData());
+                 }
+                 addVersion(m_sources[i]);
+                 say(QStringLiteral("  rewrote %1 %2")
+                         .arg(QFileInfo(m_sources[i].path).fileName(),
+                              inPlace ? QStringLiteral("in place") : QStringLiteral("by a rename over it")));
+             }});
     }
     if (faults.contains(Append)) {
         const int i = sourceIndex(QStringLiteral("stream %1 流.ts").arg(b));
@@ -508,16 +582,7 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
                     }});
     }
     if (faults.contains(SlowCopy)) {
-        due.append({t0 + 1000 + m_random.bounded(3000), [this]() {
-                        for (int k = 0; k < m_slowCopies.size(); ++k) {
-                            SoakSource &source = m_sources[m_slowCopies.at(k)];
-                            writeBytes(source.path, m_slowRest.at(k), QIODevice::Append);
-                            addVersion(source);
-                            say(QStringLiteral("  copied the rest of %1").arg(QFileInfo(source.path).fileName()));
-                        }
-                        m_slowCopies.clear();
-                        m_slowRest.clear();
-                    }});
+        due.append({t0 + 1000 + m_random.bounded(3000), [this]() { finishSlowCopies(); }});
     }
     if (faults.contains(ReadOnly)) {
         const qint64 from = t0 + m_random.bounded(8000);
@@ -551,6 +616,27 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
                             }
                             QSqlDatabase::removeDatabase(name);
                         });
+                    }});
+    }
+    QStringList fillers;
+    for (const Fault full : {StoreFull, DiskFull}) {
+        if (!faults.contains(full))
+            continue;
+        const QString dir = full == StoreFull ? m_work : m_watched;
+        if (!m_options.ownFileSystems) {
+            say(QStringLiteral("  %1 skipped: no file system of its own").arg(faultName(full)));
+            continue;
+        }
+        const qint64 from = t0 + m_random.bounded(8000);
+        const qint64 until = from + 3000 + m_random.bounded(17000);
+        due.append({from, [this, dir, full, &fillers]() {
+                        fillers << fill(dir);
+                        say(QStringLiteral("  %1: full").arg(faultName(full)));
+                    }});
+        due.append({until, [this, dir, full, &fillers]() {
+                        QFile::remove(dir + QStringLiteral("/.soakfill"));
+                        fillers.removeAll(dir + QStringLiteral("/.soakfill"));
+                        say(QStringLiteral("  %1: space again").arg(faultName(full)));
                     }});
     }
     if (faults.contains(Device)) {
@@ -616,15 +702,11 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
     // What was left to happen, happens now: the copy ends, the store and the devices recover.
     if (immutable)
         setImmutable(storeFile, false);
+    for (const QString &filler : fillers)
+        QFile::remove(filler);
     if (locker.joinable())
         locker.join();
-    for (int k = 0; k < m_slowCopies.size(); ++k) {
-        SoakSource &source = m_sources[m_slowCopies.at(k)];
-        writeBytes(source.path, m_slowRest.at(k), QIODevice::Append);
-        addVersion(source);
-    }
-    m_slowCopies.clear();
-    m_slowRest.clear();
+    finishSlowCopies();
     m_sim->clearFaults();
     m_process.reset();
     return signalled;

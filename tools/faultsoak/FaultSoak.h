@@ -12,6 +12,7 @@
 #include "SoakSource.h"
 
 class DeviceSim;
+class QFile;
 class FsEventWatch;
 class ProgramCopy;
 class QProcess;
@@ -54,6 +55,8 @@ public:
         Liars,     // sources whose content is not what their names say
         Collision, // a video whose replacement name is another original's
         Segments,  // a clip long enough to be cut into segments that two devices compress
+        StoreFull, // the store's file system full for a while (with ownFileSystems)
+        DiskFull,  // the watched folder's file system full for a while (with ownFileSystems)
         FaultCount
     };
     struct Options
@@ -67,6 +70,9 @@ public:
         QList<QList<Fault>> faults; // the faults of each run, in order; beyond the list drawn from allowed
         QList<Fault> allowed;       // the faults a drawn run may get; empty: all
         bool finish = true;         // after the last kill: a clean run that finishes everything
+        // The store and the watched folder each on a small file system of their own (tmpfs), which
+        // the full faults fill; needs enterPrivateMounts first.
+        bool ownFileSystems = false;
         int handOverTimeoutMs = 150000;
         int killTimeoutMs = 90000;
         int finishTimeoutMs = 420000;
@@ -93,6 +99,9 @@ public:
     // False when the soak itself could not be set up; the invariants are in the report.
     bool run(Report &report);
 
+    // Gives this process (and what it starts) mounts of its own, so that the file systems it mounts
+    // go with it; to be called before any thread starts. False when the system refuses.
+    static bool enterPrivateMounts();
     // Async-signal-safe: the soak ends its run at once (killing the program) and returns.
     static void requestStop();
     static QString faultName(Fault fault);
@@ -103,7 +112,9 @@ private:
     bool setUp();
     void addBatch(int run, const QList<Fault> &faults);
     bool addSource(const QString &relative, bool picture, const QString &pattern, double seconds, bool genuine = true);
-    void addVersion(SoakSource &source);
+    // The source's content now (or, with from, what it was meant to become) as its newest version.
+    void addVersion(SoakSource &source, const QString &from = QString());
+    void finishSlowCopies();
     bool startProgram();
     bool waitForStartUp();
     // Ends the program as kill says; false when it ended by itself first.
@@ -126,8 +137,14 @@ private:
     std::unique_ptr<FsEventWatch> m_watch;
     QList<SoakSource> m_sources;
     QSet<QString> m_reported;
-    QList<int> m_slowCopies; // indexes of sources whose second half is still to come
-    QList<QByteArray> m_slowRest;
+    // A source whose second half is still to come, and the file the copy holds open (or closed).
+    struct PendingCopy
+    {
+        int source;
+        QByteArray rest;
+        std::shared_ptr<QFile> file;
+    };
+    QList<PendingCopy> m_slowCopies;
     qint64 m_logOffset = 0;
     QString m_logCarry;
     QRandomGenerator m_random;

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "FaultSoak.h"
 
@@ -11,6 +12,14 @@
 // the store, the sources and the devices fail under it, with every end and start judged.
 int main(int argc, char *argv[])
 {
+    // Before any thread: the file systems the soak mounts are its own and go with it.
+    bool ownFileSystems = false;
+    for (int i = 1; i < argc; ++i)
+        ownFileSystems = ownFileSystems || std::strcmp(argv[i], "--own-fs") == 0;
+    if (ownFileSystems && !FaultSoak::enterPrivateMounts()) {
+        std::fprintf(stderr, "--own-fs: no mounts of its own (needs root)\n");
+        return 2;
+    }
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Kills and restarts korvane on a watched folder and checks "
@@ -26,12 +35,15 @@ int main(int argc, char *argv[])
         "The kill of the next run (repeatable): [term:]step:N[^TEXT], [term:]commit:N[^TEXT], "
         "[term:]log:TEXT[@MS], [term:]time:MS; later runs draw theirs.",
         "kill");
-    const QCommandLineOption faults("faults",
-                                    "Faults a run may draw, comma-separated: rewrite, append, slowcopy, "
-                                    "readonly, locked, device, liars, collision, segments; default all.",
-                                    "list");
+    const QCommandLineOption faults(
+        "faults",
+        "Faults a run may draw, comma-separated: rewrite, append, slowcopy, "
+        "readonly, locked, device, liars, collision, segments, storefull, diskfull; default all.",
+        "list");
+    const QCommandLineOption ownFs("own-fs", "The store and the watched folder each on a small file system of its "
+                                             "own (tmpfs, root only), for the storefull and diskfull faults.");
     const QCommandLineOption noFinish("no-finish", "Skip the clean run that finishes everything at the end.");
-    parser.addOptions({program, runs, seed, root, keep, kill, faults, noFinish});
+    parser.addOptions({program, runs, seed, root, keep, kill, faults, ownFs, noFinish});
     parser.process(app);
 
     FaultSoak::Options options;
@@ -41,6 +53,7 @@ int main(int argc, char *argv[])
     options.root = parser.value(root);
     options.keep = parser.isSet(keep);
     options.finish = !parser.isSet(noFinish);
+    options.ownFileSystems = ownFileSystems;
     for (const QString &text : parser.values(kill)) {
         FaultSoak::Kill k;
         if (!FaultSoak::parseKill(text, k)) {
