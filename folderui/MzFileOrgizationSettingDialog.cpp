@@ -20,7 +20,7 @@ constexpr int kNameMax = 255;
 
 } // namespace
 
-MzFileOrgizationSettingDialog::MzFileOrgizationSettingDialog(QWidget *parent) : QDialog(parent)
+MzFileOrgizationSettingDialog::MzFileOrgizationSettingDialog(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);

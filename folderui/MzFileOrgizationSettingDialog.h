@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
 #include <QPoint>
 #include <QString>
 
 #include "MzAutoOrganziationCmpParamInfo.h"
+#include "MzFramelessDialog.h"
 #include "ui_MzFileOrgizationSettingDialog.h"
 
 class QButtonGroup;
@@ -13,7 +13,7 @@ class QCheckBox;
 // How one watched folder's files are compressed: file types, mode, encoder, output formats and
 // whether the results replace the sources or go to an output folder. Edits a private copy of the
 // record; the caller takes it back only after Accepted.
-class MzFileOrgizationSettingDialog : public QDialog
+class MzFileOrgizationSettingDialog : public MzFramelessDialog
 {
     Q_OBJECT
 public:

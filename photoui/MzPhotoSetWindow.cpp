@@ -6,7 +6,7 @@
 #include "MzVideoCompressWidget.h"
 #include "ShellLauncher.h"
 
-MzPhotoSetWindow::MzPhotoSetWindow(QWidget *parent) : QDialog(parent)
+MzPhotoSetWindow::MzPhotoSetWindow(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowTitle(ui.label_window_title->text());

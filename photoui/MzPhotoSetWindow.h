@@ -1,16 +1,16 @@
 #pragma once
 
-#include <QDialog>
 #include <QPoint>
 #include <QString>
 
+#include "MzFramelessDialog.h"
 #include "ui_MzPhotoSetWindow.h"
 
 class MzPhotoOutPathCombo;
 
 // "输出设置": the compression level, the output format and the output folder of photos. It only
 // reports the three values with sigCompressPhotoConfig; the receiver closes it.
-class MzPhotoSetWindow : public QDialog
+class MzPhotoSetWindow : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -13,7 +13,7 @@ PACKAGES=(
     libunwind-dev
     libjpeg62-turbo-dev libpng-dev libwebp-dev libtiff-dev
     libexiv2-dev
-    xvfb xauth xcompmgr libgl1-mesa-dri
+    xvfb xauth xcompmgr openbox libxcb1-dev libgl1-mesa-dri
     fonts-wqy-microhei
 )
 

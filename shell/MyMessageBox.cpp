@@ -7,7 +7,7 @@
 #include "MzDropShadow.h"
 #include "ui_MyMessageBox.h"
 
-MyMessageBox::MyMessageBox(QWidget *parent) : QDialog(parent), ui(new Ui::MessageBox)
+MyMessageBox::MyMessageBox(QWidget *parent) : MzFramelessDialog(parent), ui(new Ui::MessageBox)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);

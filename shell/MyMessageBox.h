@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QString>
+
+#include "MzFramelessDialog.h"
 
 class QTimer;
 namespace Ui {
@@ -9,7 +10,7 @@ class MessageBox;
 }
 
 // The program's one modal message and confirmation box.
-class MyMessageBox : public QDialog
+class MyMessageBox : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include "MzTitleDrag.h"
 #include "MzVersion.h"
 
-MzAboutWindow::MzAboutWindow(QWidget *parent) : QDialog(parent)
+MzAboutWindow::MzAboutWindow(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QPoint>
 
+#include "MzFramelessDialog.h"
 #include "ui_MzAboutWindow.h"
 
 // "关于": the product's logo, name and version.
-class MzAboutWindow : public QDialog
+class MzAboutWindow : public MzFramelessDialog
 {
     Q_OBJECT
 public:

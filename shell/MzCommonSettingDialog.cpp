@@ -15,7 +15,7 @@ const QString kTimeKey = QStringLiteral("appSet/regularRebootTime");
 
 } // namespace
 
-MzCommonSettingDialog::MzCommonSettingDialog(QWidget *parent) : QDialog(parent)
+MzCommonSettingDialog::MzCommonSettingDialog(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

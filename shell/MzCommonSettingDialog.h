@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QDialog>
 #include <QPoint>
 
+#include "MzFramelessDialog.h"
 #include "ui_MzCommonSettingDialog.h"
 
 // "通用设置": the daily reboot of all devices, switched on or off and timed in 5-minute steps;
 // kept in config.ini and handed to the device monitor on save.
-class MzCommonSettingDialog : public QDialog
+class MzCommonSettingDialog : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -24,7 +24,7 @@ const QString kSubnetMask = QStringLiteral("255.255.255.0");
 
 } // namespace
 
-MzDevConnectDialog::MzDevConnectDialog(QWidget *parent) : QDialog(parent)
+MzDevConnectDialog::MzDevConnectDialog(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -1,18 +1,18 @@
 #pragma once
 
-#include <QDialog>
 #include <QList>
 #include <QPoint>
 #include <QStringList>
 
 #include "MzDeviceInfo.h"
+#include "MzFramelessDialog.h"
 #include "MzNetworkInterfaceInfo.h"
 #include "ui_MzDevConnectDialog.h"
 
 // "连接设置": the configured devices, one row each, to edit, add (up to four) and delete, saved to
 // config/serverPaths and handed to the device monitor; and a page that puts one of this PC's adapters
 // into the devices' network.
-class MzDevConnectDialog : public QDialog
+class MzDevConnectDialog : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -29,7 +29,7 @@ QString buttonRules(const QString &objectName, const QString &image)
 
 } // namespace
 
-MzDialog::MzDialog(QWidget *parent) : QDialog(parent)
+MzDialog::MzDialog(QWidget *parent) : MzFramelessDialog(parent)
 {
     setObjectName(QStringLiteral("MzDialog"));
     setWindowFlags(Qt::FramelessWindowHint);

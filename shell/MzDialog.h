@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QDialog>
 #include <QPoint>
+
+#include "MzFramelessDialog.h"
 
 class QLabel;
 class QPushButton;
@@ -9,7 +10,7 @@ class QVBoxLayout;
 
 // Frameless modal dialog with a blue title bar of its own (minimise, maximise, restore, close)
 // above one content widget; moved by dragging the title bar.
-class MzDialog : public QDialog
+class MzDialog : public MzFramelessDialog
 {
     Q_OBJECT
 public:

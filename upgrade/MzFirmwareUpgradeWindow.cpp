@@ -98,7 +98,7 @@ bool isRk3588(int deviceType)
 
 } // namespace
 
-MzFirmwareUpgradeWindow::MzFirmwareUpgradeWindow(QWidget *parent) : QDialog(parent)
+MzFirmwareUpgradeWindow::MzFirmwareUpgradeWindow(QWidget *parent) : MzFramelessDialog(parent)
 {
     // The facade belongs to the GUI thread; a query on the pool must not be the first to ask for it.
     MzNetworkManager::instance();

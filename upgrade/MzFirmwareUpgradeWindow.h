@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDialog>
 #include <QFutureWatcher>
 #include <QList>
 #include <QMap>
@@ -13,6 +12,7 @@
 #include "MzDeviceInfo.h"
 #include "MzFirmwareImage.h"
 #include "MzFirmwareUpgradeSequence.h"
+#include "MzFramelessDialog.h"
 #include "OTAVersionInfo.h"
 
 class MzFirmwareDeviceRow;
@@ -26,7 +26,7 @@ class QVBoxLayout;
 // "固件升级": the configured devices with their firmware versions; on request the manifest's image of
 // each device's own family is offered, and the chosen devices are upgraded, rebooted and checked.
 // Every upgrade downloads its image anew and sends it only once its digest has been checked.
-class MzFirmwareUpgradeWindow : public QDialog
+class MzFirmwareUpgradeWindow : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -27,7 +27,7 @@ bool namesAPackage(const QString &url)
 
 } // namespace
 
-MzSoftwareUpgradeWindow::MzSoftwareUpgradeWindow(QWidget *parent) : QDialog(parent)
+MzSoftwareUpgradeWindow::MzSoftwareUpgradeWindow(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QDialog>
 #include <QFutureWatcher>
 #include <QPoint>
 #include <QString>
 
 #include <functional>
 
+#include "MzFramelessDialog.h"
 #include "OTAUpdateDownloader.h"
 #include "OTAVersionInfo.h"
 #include "ui_MzSoftwareUpgradeWindow.h"
@@ -14,7 +14,7 @@
 // "软件升级": shows the running version, asks the update server whether a newer build exists,
 // downloads its installer when none is on the disk yet, verifies it against the manifest's digest,
 // starts it and then ends the program so that the installer can replace it.
-class MzSoftwareUpgradeWindow : public QDialog
+class MzSoftwareUpgradeWindow : public MzFramelessDialog
 {
     Q_OBJECT
 public:

@@ -45,7 +45,7 @@ void setValidator(QLineEdit *edit, const QString &pattern)
 
 } // namespace
 
-VideoCompressParmDialog::VideoCompressParmDialog(QWidget *parent) : QDialog(parent)
+VideoCompressParmDialog::VideoCompressParmDialog(QWidget *parent) : MzFramelessDialog(parent)
 {
     ui.setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::Dialog);

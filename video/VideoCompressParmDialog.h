@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QDialog>
 #include <QMetaObject>
 #include <QPoint>
 #include <QString>
 
+#include "MzFramelessDialog.h"
 #include "MzVideoCompressParamInfo.h"
 #include "MzVideoStreamInfo.h"
 #include "ui_VideoCompressParmDialog.h"
@@ -18,7 +18,7 @@ class QButtonGroup;
 // File mode (setSource) is for one source video: the slider offers up to the largest multiple that
 // makes sense for the file and previews the output size. Edit mode (setParams) edits the video
 // page's standing settings with the fixed range 2 to 18.
-class VideoCompressParmDialog : public QDialog
+class VideoCompressParmDialog : public MzFramelessDialog
 {
     Q_OBJECT
 public:
