@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QMetaType>
+#include <QSize>
 
 namespace dq {
 
@@ -18,6 +19,8 @@ struct MzPhotoInfo : public MzPhotoFileInfo
     QDateTime lastProgressTime;
     // The source as its upload found it; a result covers only a source that still shows it.
     MzFileFingerprint sourceStamp;
+    // The source's picture size as its upload found it: the size the result is asked to have.
+    QSize sourcePictureSize;
 
     MzPhotoInfo() = default;
     explicit MzPhotoInfo(const MzPhotoFileInfo &stored) : MzPhotoFileInfo(stored) {}

@@ -709,6 +709,7 @@ void MzPhotoListModel::ImgAsyncCompressHandle(const MzPhotoInfo &assigned)
                         QString(), true);
         return;
     }
+    photo.sourcePictureSize = source.size;
     if (!QFileInfo(photo.outpath).isAbsolute()) {
         CloseTaskHandle(photo, MzErrorSaveToDiskFailed, QString(), true);
         return;

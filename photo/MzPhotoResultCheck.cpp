@@ -16,16 +16,18 @@ MzPhotoResultCheck MzPhotoResultCheck::of(const dq::MzPhotoInfo &photo, const QB
     const bool cover = photo.cover == 1;
     const MzPictureCheck::Result source =
         cover ? MzPictureCheck::checkWhole(photo.full_path) : MzPictureCheck::probe(photo.full_path);
-    // Simple parameters ask for the source's own size; the custom ones may ask for another.
+    // Simple parameters ask for the source's own size; the custom ones may ask for another. The
+    // source's size is the one its upload read: one rewritten since fails no result (nor is covered).
+    const QSize sourceSize = photo.sourcePictureSize.isValid() ? photo.sourcePictureSize : source.size;
     const bool custom = photo.mode == 1;
-    if (source.size.isValid() &&
-        !MzPictureCheck::isSizeAsked(source.size, picture.size, custom ? photo.imageRatio : QString(),
+    if (sourceSize.isValid() &&
+        !MzPictureCheck::isSizeAsked(sourceSize, picture.size, custom ? photo.imageRatio : QString(),
                                      custom ? photo.imageWH : QString())) {
         check.reason = QStringLiteral("result: %1x%2 for a source of %3x%4")
                            .arg(picture.size.width())
                            .arg(picture.size.height())
-                           .arg(source.size.width())
-                           .arg(source.size.height());
+                           .arg(sourceSize.width())
+                           .arg(sourceSize.height());
         return check;
     }
     check.whole = true;

@@ -158,6 +158,13 @@ protected:
         store.MzPhotoTableSelectCmd(MzPhotoListModel::tableName(), all, -1, {});
         return all;
     }
+    MzPhotoFileInfo rowOf(const QString &guid)
+    {
+        for (const MzPhotoFileInfo &row : rows())
+            if (row.file_guid == guid)
+                return row;
+        return MzPhotoFileInfo();
+    }
     int uploads() const { return sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt(); }
 
     static std::unique_ptr<DeviceSim> sim;
@@ -171,27 +178,35 @@ std::unique_ptr<DeviceSim> PhotoCoverTest::sim;
 
 } // namespace
 
+// The result is of the picture that was uploaded, whatever size the edited version has: it is kept
+// under its marked name, never in the new version's place.
 TEST_F(PhotoCoverTest, ASourceRewrittenWhileTheDeviceWorksIsLeftAlone)
 {
-    const QString folder = work.filePath("rewritten");
-    QDir().mkpath(folder);
-    const QString path = folder + "/photo.jpg";
-    ASSERT_TRUE(PhotoTest::writePicture(path, "jpeg", QSize(640, 480)));
-    const int before = uploads();
-    const QString guid = cover(path);
-    ASSERT_TRUE(waitFor([&] { return uploads() > before; }, 30000));
-    // An edited version saved over it while the device compresses the old one.
-    ASSERT_TRUE(PhotoTest::writePicture(path, "jpeg", QSize(640, 480), 98, 7));
-    const QByteArray newVersion = PhotoTest::readAll(path);
+    for (const QSize &edited : {QSize(640, 480), QSize(800, 600)}) {
+        SCOPED_TRACE(edited.width());
+        const QString folder = work.filePath(QStringLiteral("rewritten%1").arg(edited.width()));
+        QDir().mkpath(folder);
+        const QString path = folder + "/photo.jpg";
+        ASSERT_TRUE(PhotoTest::writePicture(path, "jpeg", QSize(640, 480)));
+        const int before = uploads();
+        const QString guid = cover(path);
+        ASSERT_TRUE(waitFor([&] { return uploads() > before; }, 30000));
+        // An edited version saved over it while the device compresses the old one.
+        ASSERT_TRUE(PhotoTest::writePicture(path, "jpeg", edited, 98, 7));
+        const QByteArray newVersion = PhotoTest::readAll(path);
 
-    const MzPhotoInfo r = ended(guid);
-    ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
-    EXPECT_EQ(PhotoTest::readAll(path), newVersion);
-    const QStringList files = PhotoTest::filesIn(folder);
-    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
-    EXPECT_TRUE(QFileInfo(r.outpath).fileName().startsWith("photo_DQ")) << r.outpath.toStdString();
-    EXPECT_TRUE(files.contains(QFileInfo(r.outpath).fileName()));
-    EXPECT_TRUE(PhotoTest::filesIn(MzSourceReplacement::notesDir()).isEmpty());
+        const MzPhotoInfo r = ended(guid);
+        ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+        EXPECT_EQ(PhotoTest::readAll(path), newVersion);
+        const QStringList files = PhotoTest::filesIn(folder);
+        ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+        EXPECT_TRUE(QFileInfo(r.outpath).fileName().startsWith("photo_DQ")) << r.outpath.toStdString();
+        EXPECT_TRUE(files.contains(QFileInfo(r.outpath).fileName()));
+        EXPECT_EQ(QImage(r.outpath).size(), QSize(640, 480));
+        EXPECT_TRUE(PhotoTest::filesIn(MzSourceReplacement::notesDir()).isEmpty());
+        EXPECT_TRUE(waitFor([&] { return rowOf(guid).status == MzPhotoStatusSuccess; }, 5000));
+        EXPECT_EQ(rowOf(guid).outpath, r.outpath);
+    }
 }
 
 TEST_F(PhotoCoverTest, AStoreThatCannotWriteTheEndRowCoversNothing)
