@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 
+#include "MzFileFingerprint.h"
 #include "MzLogger.h"
 #include "MzMetaTypes.h"
 #include "MzPhotoListModel.h"
@@ -646,6 +647,13 @@ void MzFileOrganizationManager::collectNewFiles(const QString &dir, QList<QFileI
             continue;
         if (!isNewFile(entry, isImage))
             continue;
+        // A copy that paused longer than the settle time still holds the file open for writing:
+        // handed over now, half of it would be compressed. It is looked at again next cycle.
+        if (MzFileFingerprint::isOpenForWriting(path)) {
+            logPrint(LOG_DEBUG, "[MzFileOrganizationManager] collectNewFiles still being written, %s",
+                     utf8(path).constData());
+            continue;
+        }
         scan.handed.insert(path);
         if (isImage) {
             images.append(entry);

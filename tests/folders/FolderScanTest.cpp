@@ -2,16 +2,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "FolderTestSupport.h"
+#include "MzFileFingerprint.h"
 #include "MzSqlOperate.h"
 
 namespace {
@@ -184,6 +188,40 @@ TEST_F(FolderScanTest, FilesStillBeingWrittenWaitForALaterCycle)
     addFolder(root);
     scan();
     EXPECT_EQ(taskPaths(), (QSet<QString>{root + "/old.mp4"}));
+}
+
+// A copy that pauses longer than the settle time holds its file open for writing: nothing of it is
+// handed over until it has closed it, and then the next cycle hands it over whole.
+TEST_F(FolderScanTest, AFileHeldOpenForWritingWaitsUntilItIsClosed)
+{
+    const QString root = dir("copying");
+    QDir().mkpath(root);
+    const QStringList paths{root + "/clip.mp4", root + "/photo.jpg"};
+    std::vector<std::unique_ptr<QProcess>> copies;
+    for (const QString &path : paths) {
+        ASSERT_TRUE(writeFile(path));
+        // Another process appends to the file and waits for the rest on its input.
+        copies.push_back(std::make_unique<QProcess>());
+        copies.back()->start("dd", {"of=" + path, "oflag=append", "conv=notrunc", "status=none"});
+        ASSERT_TRUE(copies.back()->waitForStarted());
+        ASSERT_TRUE(waitUntil([&]() { return MzFileFingerprint::isOpenForWriting(path); }, 5000));
+    }
+    addFolder(root);
+    scan();
+    EXPECT_TRUE(taskPaths().isEmpty());
+    EXPECT_TRUE(model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder).isEmpty());
+
+    for (const auto &copy : copies) {
+        copy->write(QByteArray(1000, 'y'));
+        copy->closeWriteChannel();
+        ASSERT_TRUE(copy->waitForFinished(5000));
+    }
+    scan();
+    EXPECT_EQ(taskPaths(), (QSet<QString>{paths.at(0)}));
+    const QList<dq::MzPhotoInfo> photos = model->GetPhotoInfoByStatus(-1, MzPhotoModuleWatchedFolder);
+    ASSERT_EQ(photos.size(), 1);
+    EXPECT_EQ(photos.at(0).full_path, paths.at(1));
+    EXPECT_EQ(photos.at(0).file_size, 2000);
 }
 
 // Ten automatic video tasks and 300 unfinished photos at once; the folder registered first takes
