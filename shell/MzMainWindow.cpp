@@ -294,14 +294,15 @@ void MzMainWindow::OnWindowPageChanged(int index)
 
 void MzMainWindow::setTitleBarStyle(bool pageLook)
 {
+    // The rules name the title bar: without a selector they would paint the tool tips of its buttons too.
     if (pageLook) {
-        ui.widget_Title->setStyleSheet(QStringLiteral("background-color:#3981f9"));
+        ui.widget_Title->setStyleSheet(QStringLiteral("QWidget#widget_Title{background-color:#3981f9}"));
         ui.lab_DQLogo->setPixmap(QPixmap(kVideo + QStringLiteral("logo白.png")));
         ui.lab_SoftwareName->setPixmap(QPixmap(kVideo + QStringLiteral("产品名白.png")));
         ui.lab_ProfessEdit->setStyleSheet(professEditStyle("#FFFFFF"));
     } else {
         ui.widget_Bg->setStyleSheet(QStringLiteral("QWidget#widget_Bg{border-image:url(%1首页.png);}").arg(kHome));
-        ui.widget_Title->setStyleSheet(QStringLiteral("background-color:transparent;"));
+        ui.widget_Title->setStyleSheet(QStringLiteral("QWidget#widget_Title{background-color:transparent;}"));
         ui.lab_DQLogo->setPixmap(QPixmap(kHome + QStringLiteral("logo 1.png")));
         ui.lab_SoftwareName->setPixmap(QPixmap(kHome + QStringLiteral("产品名.png")));
         ui.lab_ProfessEdit->setStyleSheet(professEditStyle("rgba(0,0,0,0.7)"));

@@ -1,6 +1,9 @@
 #include <QApplication>
+#include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -12,9 +15,11 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include <unistd.h>
@@ -342,7 +347,7 @@ TEST_F(MainWindowTest, NavigationFollowsTheTiles)
         if (step.page < 0) {
             EXPECT_TRUE(home->isVisible());
             EXPECT_FALSE(pages->isVisible());
-            EXPECT_EQ(title->styleSheet(), QStringLiteral("background-color:transparent;"));
+            EXPECT_EQ(title->styleSheet(), QStringLiteral("QWidget#widget_Title{background-color:transparent;}"));
             // The home look keeps the page and the selection as they were.
             EXPECT_EQ(stack->currentIndex(), lastPage);
             continue;
@@ -351,7 +356,7 @@ TEST_F(MainWindowTest, NavigationFollowsTheTiles)
         EXPECT_FALSE(home->isVisible());
         EXPECT_TRUE(pages->isVisible());
         EXPECT_EQ(stack->currentIndex(), step.page);
-        EXPECT_EQ(title->styleSheet(), QStringLiteral("background-color:#3981f9"));
+        EXPECT_EQ(title->styleSheet(), QStringLiteral("QWidget#widget_Title{background-color:#3981f9}"));
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(child<MyButtonWidget>(leftTiles[i])->IsSelected(), i == step.page) << leftTiles[i];
     }
@@ -679,6 +684,110 @@ TEST_F(MainWindowTest, TitleBarDragsTheWindow)
     EXPECT_EQ(maxButton->toolTip(), QStringLiteral("最大化"));
     EXPECT_TRUE(maxButton->styleSheet().contains(QStringLiteral("全屏1.png")));
     EXPECT_FALSE(maxButton->styleSheet().contains(QStringLiteral("退出全屏")));
+}
+
+// A tool tip takes the style sheets of its widget and of every widget above it, so a rule without a
+// selector there paints the tip too (transparent: an empty black box on the screen). Each tip of the
+// title bar, on the home screen after a page, on a page and maximised, and the message box's "?"
+// show their text on the tool tips' own opaque background.
+TEST_F(MainWindowTest, TitleBarAndMessageBoxTipsShowTheirTextOnTheirOwnBackground)
+{
+    MzMainWindow &w = makeWindow();
+    MyMessageBox box(&w);
+    box.setWarnMessage(QStringLiteral("确定删除？"));
+    box.setCheckBoxText(QStringLiteral("同时删除源文件"));
+    box.setTipText(QStringLiteral("源文件删除后无法恢复"));
+
+    struct Tip
+    {
+        QString text;
+        double opaqueShare = 0;
+        QString background;  // the colour most of the tip has
+        int otherPixels = 0; // those of another colour: the text
+    };
+    const auto shownTip = []() -> QLabel * {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+                return qobject_cast<QLabel *>(top);
+        }
+        return nullptr;
+    };
+    const auto hover = [&shownTip](QWidget *widget) {
+        const QPoint centre = widget->rect().center();
+        QHelpEvent event(QEvent::ToolTip, centre, widget->mapToGlobal(centre));
+        QApplication::sendEvent(widget, &event);
+        Tip tip;
+        if (QLabel *label = shownTip()) {
+            tip.text = label->text();
+            const QImage image = label->grab().toImage();
+            QHash<QRgb, int> colours;
+            int opaque = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+                    ++colours[image.pixel(x, y)];
+                }
+            }
+            const int pixels = qMax(1, image.width() * image.height());
+            tip.opaqueShare = double(opaque) / pixels;
+            QRgb most = 0;
+            for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+                if (it.value() > colours.value(most))
+                    most = it.key();
+            }
+            tip.background = QColor::fromRgba(most).name(QColor::HexArgb);
+            tip.otherPixels = pixels - colours.value(most);
+        }
+        QToolTip::hideText();
+        waitFor([&shownTip] { return !shownTip(); }, 2000);
+        return tip;
+    };
+    QWidget plain;
+    plain.setToolTip(QStringLiteral("提示"));
+    plain.show();
+    const QString ownBackground = hover(&plain).background;
+
+    const struct
+    {
+        const char *look;
+        std::function<void()> enter;
+        QList<QPair<QWidget *, QString>> tips;
+    } cases[] = {
+        {"home screen after a page",
+         [&] {
+             click("widget_Photo");
+             click("widget_DQLogo");
+         },
+         {{child<QPushButton>("pBtn_Menu"), QStringLiteral("菜单")},
+          {child<QPushButton>("pBtn_Min"), QStringLiteral("最小化")},
+          {child<QPushButton>("pBtn_Max"), QStringLiteral("最大化")},
+          {child<QPushButton>("pBtn_Close"), QStringLiteral("关闭")}}},
+        {"page",
+         [&] { click("widget_Video"); },
+         {{child<QPushButton>("pBtn_Menu"), QStringLiteral("菜单")},
+          {child<QPushButton>("pBtn_Min"), QStringLiteral("最小化")},
+          {child<QPushButton>("pBtn_Max"), QStringLiteral("最大化")},
+          {child<QPushButton>("pBtn_Close"), QStringLiteral("关闭")}}},
+        {"page, maximised",
+         [&] { child<QPushButton>("pBtn_Max")->click(); },
+         {{child<QPushButton>("pBtn_Max"), QStringLiteral("还原")}}},
+        {"message box",
+         [&] { box.show(); },
+         {{box.findChild<QPushButton *>(QStringLiteral("btn_tips")), QStringLiteral("源文件删除后无法恢复")}}},
+    };
+    for (const auto &c : cases) {
+        c.enter();
+        QTest::qWait(50);
+        for (const auto &expected : c.tips) {
+            const QString what = QStringLiteral("%1: %2").arg(QLatin1String(c.look), expected.second);
+            ASSERT_TRUE(expected.first && expected.first->isVisible()) << qPrintable(what);
+            const Tip tip = hover(expected.first);
+            EXPECT_EQ(tip.text, expected.second) << qPrintable(what);
+            EXPECT_GT(tip.opaqueShare, 0.99) << qPrintable(what);
+            EXPECT_EQ(tip.background, ownBackground) << qPrintable(what);
+            EXPECT_GT(tip.otherPixels, 20) << qPrintable(what);
+        }
+    }
 }
 
 // A store that cannot be opened is named to the operator as soon as the window is up, and logged;
