@@ -326,10 +326,13 @@ bool FaultSoak::addSource(const QString &relative, bool picture, const QString &
     source.picture = picture;
     source.genuine = genuine;
     const QFileInfo info(source.path);
-    const QString suffix = info.suffix().toLower();
+    const QString suffix = info.suffix();
     const QString resultSuffix = picture ? QStringLiteral("jpg") : QStringLiteral("mp4");
-    const bool sameType =
-        picture ? (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg")) : suffix == QLatin1String("mp4");
+    // A picture keeps its name when the result is of its type (X.JPG stays X.JPG); a video only when
+    // the suffix is the result's letter for letter (X.MP4 becomes X.mp4).
+    const bool sameType = picture
+                              ? suffix.toLower() == QLatin1String("jpg") || suffix.toLower() == QLatin1String("jpeg")
+                              : suffix == QLatin1String("mp4");
     source.replacedPath =
         sameType ? source.path : info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + '.' + resultSuffix;
     const QString staged = m_root + QStringLiteral("/staging/") + info.fileName();
@@ -370,6 +373,9 @@ void FaultSoak::addBatch(int run, const QList<Fault> &faults)
     addSource(QStringLiteral("batch %1 旅行 录像.avi").arg(b), false, QStringLiteral("testsrc2"), 2);
     addSource(QStringLiteral("照片 %1 一.jpg").arg(b), true, QStringLiteral("testsrc2"), 0);
     addSource(QStringLiteral("子 目录/picture %1 two.png").arg(b), true, QStringLiteral("testsrc2"), 1);
+    // As phones name them.
+    addSource(QStringLiteral("VID_%1.MP4").arg(b), false, QStringLiteral("testsrc"), 2);
+    addSource(QStringLiteral("IMG_%1.JPG").arg(b), true, QStringLiteral("testsrc"), 0);
     if (faults.contains(Append))
         addSource(QStringLiteral("stream %1 流.ts").arg(b), false, QStringLiteral("testsrc2"), 2);
     if (faults.contains(Liars)) {
@@ -488,6 +494,8 @@ FaultSoak::Kill FaultSoak::drawKill()
 
 QList<FaultSoak::Fault> FaultSoak::drawFaults()
 {
+    if (!m_options.drawFaults)
+        return {};
     QList<Fault> allowed = m_options.allowed;
     if (allowed.isEmpty()) {
         for (int i = 0; i < FaultCount; ++i)

@@ -69,6 +69,7 @@ public:
         QList<Kill> kills;          // the kill of each run, in order; runs beyond the list draw theirs
         QList<QList<Fault>> faults; // the faults of each run, in order; beyond the list drawn from allowed
         QList<Fault> allowed;       // the faults a drawn run may get; empty: all
+        bool drawFaults = true;     // false: runs beyond the faults list get none
         bool finish = true;         // after the last kill: a clean run that finishes everything
         // The store and the watched folder each on a small file system of their own (tmpfs), which
         // the full faults fill; needs enterPrivateMounts first.

@@ -35,15 +35,19 @@ int main(int argc, char *argv[])
         "The kill of the next run (repeatable): [term:]step:N[^TEXT], [term:]commit:N[^TEXT], "
         "[term:]log:TEXT[@MS], [term:]time:MS; later runs draw theirs.",
         "kill");
+    const QCommandLineOption sweep("sweep",
+                                   "Runs after the --kill ones end at the kill given, its N one higher each run: "
+                                   "every step or commit in turn.",
+                                   "kill");
     const QCommandLineOption faults(
         "faults",
         "Faults a run may draw, comma-separated: rewrite, append, slowcopy, "
-        "readonly, locked, device, liars, collision, segments, storefull, diskfull; default all.",
+        "readonly, locked, device, liars, collision, segments, storefull, diskfull, or none; default all.",
         "list");
     const QCommandLineOption ownFs("own-fs", "The store and the watched folder each on a small file system of its "
                                              "own (tmpfs, root only), for the storefull and diskfull faults.");
     const QCommandLineOption noFinish("no-finish", "Skip the clean run that finishes everything at the end.");
-    parser.addOptions({program, runs, seed, root, keep, kill, faults, ownFs, noFinish});
+    parser.addOptions({program, runs, seed, root, keep, kill, sweep, faults, ownFs, noFinish});
     parser.process(app);
 
     FaultSoak::Options options;
@@ -62,7 +66,22 @@ int main(int argc, char *argv[])
         }
         options.kills.append(k);
     }
+    if (parser.isSet(sweep)) {
+        FaultSoak::Kill first;
+        if (!FaultSoak::parseKill(parser.value(sweep), first) || first.kind == FaultSoak::Kill::Log ||
+            first.kind == FaultSoak::Kill::Time) {
+            std::fprintf(stderr, "bad sweep: %s\n", qPrintable(parser.value(sweep)));
+            return 2;
+        }
+        for (int run = static_cast<int>(options.kills.size()); run < options.runs; ++run) {
+            options.kills.append(first);
+            ++first.n;
+        }
+    }
+    options.drawFaults = parser.value(faults) != QLatin1String("none");
     for (const QString &name : parser.value(faults).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!options.drawFaults)
+            break;
         FaultSoak::Fault f;
         if (!FaultSoak::parseFault(name.trimmed(), f)) {
             std::fprintf(stderr, "unknown fault: %s\n", qPrintable(name));
