@@ -60,6 +60,12 @@ const char *const kDeviceFaults[][2] = {
     {"picturedownload", "oversized"},
     {"picturedownload", "stall"},
     {"picturetiny", "on"},
+    {"refuse", "all"},
+    {"state", "4"},
+    {"progress510", "on"},
+    {"badjson", "/fileCompress/progress"},
+    {"uploaderror", "encoder init error"},
+    {"reboot", ""}, // a reboot through the control service, not a switch
 };
 
 std::atomic<bool> g_stop{false};
@@ -652,9 +658,13 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
         const int device = m_random.bounded(3); // 2: both
         due.append({t0 + m_random.bounded(6000), [this, which, device]() {
                         for (int d = 0; d < 2; ++d) {
-                            if (device == 2 || device == d)
-                                m_sim->set(d, QString::fromLatin1(kDeviceFaults[which][0]),
-                                           QString::fromLatin1(kDeviceFaults[which][1]));
+                            if (device != 2 && device != d)
+                                continue;
+                            const QString key = QString::fromLatin1(kDeviceFaults[which][0]);
+                            if (key == QLatin1String("reboot"))
+                                m_sim->reboot(d);
+                            else
+                                m_sim->set(d, key, QString::fromLatin1(kDeviceFaults[which][1]));
                         }
                         say(QStringLiteral("  device %1: %2=%3")
                                 .arg(device == 2 ? QStringLiteral("both") : QString::number(device))
