@@ -12,6 +12,7 @@
 #include "MzLogger.h"
 #include "MzPhotoCompareDisplayWindow.h"
 #include "MzPhotoListModel.h"
+#include "MzComboItems.h"
 #include "MzPhotoOutPathCombo.h"
 #include "MzPhotoResourceItem.h"
 #include "MzPhotoSetWindow.h"
@@ -71,6 +72,7 @@ void MzPhotoFuncPage::initUi()
     ui.btn_out->hide();
     pathCombo = new MzPhotoOutPathCombo(ui.comboBox_path, ui.btn_out, this);
     pathCombo->fill();
+    MzComboItems::followStyleSheet(ui.comboBox_path);
 
     outsuffix = QStringLiteral("jpg");
     simplemode = 1;

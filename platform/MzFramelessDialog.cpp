@@ -2,6 +2,8 @@
 
 #include <QLayout>
 
+#include "MzComboItems.h"
+
 MzFramelessDialog::MzFramelessDialog(QWidget *parent) : QDialog(parent) {}
 
 void MzFramelessDialog::setVisible(bool visible)
@@ -15,6 +17,7 @@ void MzFramelessDialog::placeBeforeCreation()
 {
     // What showing does first (polish, layout, size), so that nothing of it moves the window later.
     ensurePolished();
+    MzComboItems::followStyleSheet(this);
     if (QLayout *box = layout())
         box->activate();
     if (!testAttribute(Qt::WA_Resized)) {

@@ -17,6 +17,7 @@
 
 #include "FileDragWidget.h"
 #include "MyMessageBox.h"
+#include "MzComboItems.h"
 #include "MzSqlOperate.h"
 #include "MzVideoCompressItemWidget.h"
 #include "MzVideoCompressManger.h"
@@ -113,6 +114,7 @@ void MzVideoCompressWidget::initUi()
 
     // A list view of its own, so that the style sheet's item rules apply and rows can be hidden.
     ui.combox_output->setView(new QListView(ui.combox_output));
+    MzComboItems::followStyleSheet(ui.combox_output);
     const std::pair<QString, QString> entries[] = {{QString(), QStringLiteral("type_1")},
                                                    {QStringLiteral("原文件目录"), QStringLiteral("type_2")},
                                                    {QStringLiteral("自定义目录"), QStringLiteral("type_3")}};

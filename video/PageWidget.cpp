@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QListView>
 
+#include "MzComboItems.h"
 #include "ui_PageWidget.h"
 
 namespace {
@@ -93,6 +94,7 @@ void PageWidget::updatePageSizeCombo()
     rebuildingCombo = true;
     ui->pageSizeComboBox->clear();
     ui->pageSizeComboBox->setView(new QListView());
+    MzComboItems::followStyleSheet(ui->pageSizeComboBox);
     for (const int size : qAsConst(pageSizes))
         ui->pageSizeComboBox->addItem(QStringLiteral("%1 条/页").arg(size));
     if (!pageSizes.isEmpty())

@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QFile>
 #include <QProcess>
@@ -185,6 +186,47 @@ protected:
         return found;
     }
 };
+
+// The lists of every frameless dialog draw their items as the dialogs' style sheets ask: 40 pixels
+// high on dark grey, as the Windows style has them, not as the menu entries Fusion paints.
+TEST_F(FramelessPopupTest, ListItemsAreDrawnAsTheStyleSheetsAsk)
+{
+    QWidget owner;
+    owner.setGeometry(30, 20, 1200, 760);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (const DialogCase &row : kDialogs) {
+        std::unique_ptr<QDialog> dialog(row.make(&owner));
+        dialog->open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get())) << row.name;
+        for (const QString &name : row.combos) {
+            auto *combo = dialog->findChild<QComboBox *>(name);
+            ASSERT_TRUE(combo) << row.name << " " << name.toStdString();
+            if (combo->count() < 2)
+                combo->addItem(QStringLiteral("其他"));
+            // Away from the list, so that no row is drawn hovered.
+            QCursor::setPos(0, 0);
+            combo->showPopup();
+            QAbstractItemView *view = combo->view();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window())) << name.toStdString();
+            QTest::qWait(50);
+            // A row that is neither the current one nor hidden, away from its text.
+            int other = -1;
+            for (int i = 0; i < combo->count() && other < 0; ++i) {
+                if (i != combo->currentIndex() && view->visualRect(combo->model()->index(i, 0)).height() > 0)
+                    other = i;
+            }
+            ASSERT_GE(other, 0) << name.toStdString();
+            const QRect item = view->visualRect(combo->model()->index(other, 0));
+            const QColor paint = view->viewport()->grab().toImage().pixelColor(item.right() - 6, item.center().y());
+            EXPECT_GE(item.height(), 38) << row.name << " " << name.toStdString();
+            EXPECT_LT(qMax(paint.red(), qMax(paint.green(), paint.blue())), 60)
+                << row.name << " " << name.toStdString() << " " << paint.name().toStdString();
+            combo->hidePopup();
+        }
+        dialog->reject();
+    }
+}
 
 // Each frameless dialog opens centred on its owner and each of its drop-down lists at its combo box,
 // on the screen as the X server has them.
