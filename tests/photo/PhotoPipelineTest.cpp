@@ -1,4 +1,5 @@
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -630,7 +631,24 @@ TEST_F(PhotoPipelineTest, ASourceThatIsNoPictureWithinTheBoundIsNeverSentNorRepl
         liar, PhotoTest::withJpegSize(PhotoTest::encode(PhotoTest::picture(QSize(64, 48)), "jpeg"), 65500, 65500)));
     const QByteArray clipBytes = PhotoTest::readAll(clip);
     const QByteArray liarBytes = PhotoTest::readAll(liar);
-    const int uploads = sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt();
+    // The emulator is shared by the suite: an upload an earlier test left on its way is counted once it
+    // arrives, so the count is taken once it has stood still for a while.
+    const auto uploadCount = [] {
+        return sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt();
+    };
+    int uploads = uploadCount();
+    QElapsedTimer waited;
+    QElapsedTimer still;
+    waited.start();
+    still.start();
+    while (still.elapsed() < 1500 && waited.elapsed() < 15000) {
+        QTest::qWait(100);
+        const int now = uploadCount();
+        if (now != uploads) {
+            uploads = now;
+            still.restart();
+        }
+    }
 
     const MzPhotoInfo video =
         compressOne(clip, PhotoTest::simpleParams(QString(), QString(), 1, MzPhotoModuleWatchedFolder));
@@ -644,7 +662,7 @@ TEST_F(PhotoPipelineTest, ASourceThatIsNoPictureWithinTheBoundIsNeverSentNorRepl
     EXPECT_EQ(PhotoTest::readAll(clip), clipBytes);
     EXPECT_EQ(PhotoTest::readAll(liar), liarBytes);
     EXPECT_EQ(PhotoTest::filesIn(clips), (QStringList{"liar.jpg", "video_named.jpg"}));
-    EXPECT_EQ(sim->state(0).value("lastPictureUpload").toObject().value("uploads").toInt(), uploads);
+    EXPECT_EQ(uploadCount(), uploads);
 }
 
 // A source that does not decode whole is still compressed, but what is left of it is never
