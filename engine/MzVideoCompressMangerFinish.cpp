@@ -245,8 +245,9 @@ void MzVideoCompressManger::removeUnfinishedTemporaries()
                        MzFileFingerprint::of(path).sameIdentity(MzFileFingerprint::fromText(line.mid(tab + 1)));
             } else {
                 // Only a temporary of this task's output file, beside it, of a task that never
-                // finished; a long output name was shortened before its "_dqtmp".
-                const int marker = file.fileName().lastIndexOf(QStringLiteral("_dqtmp"));
+                // finished; a long output name was shortened before its "_dqtmp", and a remux of the
+                // result in place writes a temporary of a temporary ("_dqtmp_dqtmp").
+                const int marker = file.fileName().indexOf(QStringLiteral("_dqtmp"));
                 ours = record.selfId == noteInfo.fileName() && !finished &&
                        file.absolutePath() == output.absolutePath() && marker > 0 &&
                        output.completeBaseName().startsWith(file.fileName().left(marker));

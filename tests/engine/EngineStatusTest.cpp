@@ -93,6 +93,7 @@ TEST_F(EngineStatusTest, TheStartRemovesOnlyNotedTemporariesOfUnfinishedTasksBes
         bool removed;
     } cases[] = {
         {"crashed", 0, {"out_dqtmp.mp4", "out_dqtmp1.mkv"}, true}, // a download and its remux
+        {"tagged", 0, {"out_dqtmp_dqtmp.mp4"}, true},              // the remux that carries the source's tags
         {"finished", 1, {"out_dqtmp.mp4"}, false},
         {"elsewhere", 0, {"../out_dqtmp.mp4", "user.mp4"}, false},
     };
