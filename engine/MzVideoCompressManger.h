@@ -82,6 +82,9 @@ public:
     static double wholeLengthTolerance(double seconds, double fps);
     // Whether a result's frame size is the one its source was sent with.
     static bool pictureSizeFits(int width, int height, int resultWidth, int resultHeight, bool quarterTurn);
+    // Whether a result shows its source's pictures: small grey frames of both at a fifth, half and four
+    // fifths of the length, each pair compared by PSNR; most pairs that could be read must match.
+    static bool showsTheSource(const QString &source, const QString &result, double seconds);
     // Device load a file needs: its load units, one more for frames of four units or more.
     static int loadClass(int transloadNum) { return transloadNum + (transloadNum >= 4 ? 1 : 0); }
 
@@ -234,7 +237,8 @@ private:
     // finalPath set when the result stays although its record could not be stored.
     bool keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath);
     // A result counts only when it lasts as long as the source (within wholeLengthTolerance), shows
-    // its picture at the size it was sent (pictureSizeFits) and carries sound where the source does.
+    // its picture at the size it was sent (pictureSizeFits) and its pictures (showsTheSource), and
+    // carries sound where the source does.
     static bool holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result);
     // The remux of a result into the wanted container; true when the new file carries the same video
     // stream, and the input is then removed. A failed remux leaves no output. With the input as the

@@ -94,6 +94,38 @@ VideoStreamFacts videoStreamFacts(const QString &path)
     return facts;
 }
 
+// The frame shown at a moment of a file as a small grey picture; empty when none can be read there.
+constexpr int kFrameWidth = 64;
+constexpr int kFrameHeight = 36;
+
+QByteArray smallGreyFrame(const QString &path, double seconds)
+{
+    QProcess grab;
+    grab.setStandardInputFile(QProcess::nullDevice());
+    grab.start(platform::mediaToolPath(QStringLiteral("ffmpeg")),
+               {"-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", path, "-frames:v", "1", "-vf",
+                QStringLiteral("scale=%1:%2:flags=area,format=gray").arg(kFrameWidth).arg(kFrameHeight), "-f",
+                "rawvideo", "-"});
+    if (!grab.waitForFinished(30000)) {
+        grab.kill();
+        grab.waitForFinished(5000);
+        return QByteArray();
+    }
+    const QByteArray frame = grab.readAllStandardOutput();
+    return frame.size() == kFrameWidth * kFrameHeight ? frame : QByteArray();
+}
+
+double framePsnr(const QByteArray &a, const QByteArray &b)
+{
+    double squares = 0;
+    for (int i = 0; i < a.size(); ++i) {
+        const int d = static_cast<unsigned char>(a.at(i)) - static_cast<unsigned char>(b.at(i));
+        squares += d * d;
+    }
+    const double mse = squares / a.size();
+    return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
 // The folder a result is written into when it cannot take a file (gone, no folder, not writable);
 // empty when it can.
 QString unwritableOutputFolder(const QString &outPath)
@@ -469,6 +501,28 @@ void MzVideoCompressManger::releaseTaskClaim(const QString &selfTaskId)
     resultClaimed.remove(selfTaskId);
 }
 
+bool MzVideoCompressManger::showsTheSource(const QString &source, const QString &result, double seconds)
+{
+    // At this size the coarsest encode of a clip stays above 25 dB and a frame or three of offset
+    // above 18; other pictures, or these turned or negated, stay below 15.
+    constexpr double kSamePictures = 17.0;
+    if (seconds <= 0)
+        return true;
+    int compared = 0;
+    int matching = 0;
+    for (const double at : {0.2, 0.5, 0.8}) {
+        const QByteArray a = smallGreyFrame(source, seconds * at);
+        const QByteArray b = a.isEmpty() ? QByteArray() : smallGreyFrame(result, seconds * at);
+        if (b.isEmpty())
+            continue;
+        ++compared;
+        if (framePsnr(a, b) >= kSamePictures)
+            ++matching;
+    }
+    // Without two frames to compare there is nothing to go by.
+    return compared < 2 || matching * 2 > compared;
+}
+
 bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &task, const QString &result)
 {
     // The source itself, or the copy that was sent when the source is gone.
@@ -497,11 +551,15 @@ bool MzVideoCompressManger::holdsTheWholeSource(const MzVideoCompressTaskInfo &t
     const bool sound = sourceAudio.isEmpty() || !resultAudio.isEmpty();
     const bool sized = (source.width <= 0 || source.height <= 0) ||
                        pictureSizeFits(source.width, source.height, made.width, made.height, source.quarterTurn);
+    // A source changed since it was read says nothing of a result made of it (which then keeps its name).
+    const bool readAsItIs = reference != task.filePath || task.sourceStamp.matches(task.filePath);
+    const bool same = !(whole && sized && readAsItIs) || showsTheSource(reference, result, sourceSeconds);
     logPrint(LOG_DEBUG,
-             "[MzVideoCompressManger] [CompressTask] %s, result %f s, %dx%d, audio %s, source %f s, %dx%d, audio %s",
+             "[MzVideoCompressManger] [CompressTask] %s, result %f s, %dx%d, audio %s, source %f s, %dx%d, audio %s, "
+             "same pictures %d",
              utf8(task.selfTaskId).constData(), resultSeconds, made.width, made.height, utf8(resultAudio).constData(),
-             sourceSeconds, source.width, source.height, utf8(sourceAudio).constData());
-    return whole && sound && sized;
+             sourceSeconds, source.width, source.height, utf8(sourceAudio).constData(), same ? 1 : 0);
+    return whole && sound && sized && same;
 }
 
 bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, const QString &produced, QString &finalPath)

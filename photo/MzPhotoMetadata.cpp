@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QSize>
 
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -192,6 +193,32 @@ int MzPhotoMetadata::orientationFor(const QString &sourcePath, const QByteArray 
     // The result's pixels are either laid out as the source's are, or turned as the tag said.
     return distance(shown(stored, sourceOrientation), resultGrid) < distance(stored, resultGrid) ? 1
                                                                                                  : sourceOrientation;
+}
+
+bool MzPhotoMetadata::showsSourcePicture(const QString &sourcePath, const QByteArray &result)
+{
+    // On the grid the coarsest encode of a photo stays far above this; another picture, or this one
+    // negated, far below.
+    constexpr double kSamePicture = 17.0;
+    QFile source(sourcePath);
+    QBuffer made;
+    made.setData(result);
+    if (!source.open(QIODevice::ReadOnly) || !made.open(QIODevice::ReadOnly))
+        return true;
+    const std::vector<int> stored = greyGrid(&source);
+    const std::vector<int> resultGrid = greyGrid(&made);
+    if (stored.empty() || resultGrid.empty())
+        return true;
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        const std::vector<int> seen = shown(stored, orientation);
+        double squares = 0;
+        for (size_t i = 0; i < seen.size(); ++i)
+            squares += double(seen[i] - resultGrid[i]) * (seen[i] - resultGrid[i]);
+        const double mse = squares / seen.size();
+        if (mse <= 0 || 10.0 * std::log10(255.0 * 255.0 / mse) >= kSamePicture)
+            return true;
+    }
+    return false;
 }
 
 bool MzPhotoMetadata::carry(const QString &sourcePath, QByteArray &result, QString *reason)

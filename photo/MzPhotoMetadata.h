@@ -16,4 +16,7 @@ public:
     // The EXIF orientation (1 to 8) that the result's pixels need: the source's own while the
     // result keeps the source's pixel layout, 1 once a device turned the pixels upright.
     static int orientationFor(const QString &sourcePath, const QByteArray &result, int sourceOrientation);
+    // Whether the result shows the source's picture, as stored or turned or mirrored as an orientation
+    // tag turns it: their grey grids compared by PSNR. True when either cannot be read.
+    static bool showsSourcePicture(const QString &sourcePath, const QByteArray &result);
 };

@@ -1,5 +1,6 @@
 #include "MzPhotoResultCheck.h"
 
+#include "MzPhotoMetadata.h"
 #include "MzPhotoResultFile.h"
 #include "MzPictureCheck.h"
 
@@ -28,6 +29,13 @@ MzPhotoResultCheck MzPhotoResultCheck::of(const dq::MzPhotoInfo &photo, const QB
                            .arg(picture.size.height())
                            .arg(sourceSize.width())
                            .arg(sourceSize.height());
+        return check;
+    }
+    // A device that mixed up its tasks hands back a whole picture of another: never in place of the
+    // user's photo. A source rewritten since its upload, or not whole, says nothing of the result.
+    if (cover && source.ok() && photo.sourceStamp.matches(photo.full_path) &&
+        !MzPhotoMetadata::showsSourcePicture(photo.full_path, result)) {
+        check.reason = QStringLiteral("result: another picture than the source");
         return check;
     }
     check.whole = true;

@@ -428,32 +428,41 @@ TEST_F(EngineJobsTest, SegmentsQueuedOnBusyDevicesSpreadEvenlyAndAreAllTaken)
         << storedRecord("queued").taskFailReason.toStdString();
 }
 
-TEST_F(EngineJobsTest, AResultHoldingHalfTheVideoFailsAndReplacesNothing)
+// Half the video, or other pictures than the source's (a device that mixed up its tasks): each of
+// the whole length, size and sound otherwise.
+TEST_F(EngineJobsTest, AResultHoldingHalfTheVideoOrOtherPicturesFailsAndReplacesNothing)
 {
     startDevices({"rk3588", "3531", "rk3588", "3531"});
-    for (int device = 0; device < 4; ++device)
-        ASSERT_TRUE(sim.set(device, "halfresult"));
     ASSERT_TRUE(EngineClips::make(clip("eight.mp4"), 8.0, "320x240", {"-b:v", "3M"}));
-    // A whole task that would replace its source, and a cut one whose segments all come back short.
-    const QString whole = source("eight.mp4", "half/whole/eight.mp4");
-    const QString cut = source("long.mp4", "half/cut/long.mp4");
-    const QByteArray wholeBytes = md5(whole);
-    const QByteArray cutBytes = md5(cut);
-    engine->appendTasks({startTask("halfwhole", whole, "mp4", true), startTask("halfcut", cut, "mp4", true)});
-    for (const char *id : {"halfwhole", "halfcut"}) {
-        ASSERT_TRUE(ended(id)) << id;
-        EXPECT_TRUE(seen->hasStatus(id, 0, "Compress failed")) << id;
-        EXPECT_FALSE(seen->hasStatus(id, 8)) << id;
-        EXPECT_EQ(storedRecord(id).status, 0) << id;
-        EXPECT_EQ(storedRecord(id).taskFailReason, "Compress failed") << id;
+    for (const QString fault : {"halfresult", "otherresult"}) {
+        SCOPED_TRACE(fault.toStdString());
+        ASSERT_TRUE(sim.clearFaults());
+        for (int device = 0; device < 4; ++device)
+            ASSERT_TRUE(sim.set(device, fault));
+        // A whole task that would replace its source, and a cut one whose segments all come back wrong.
+        const QString whole = source("eight.mp4", fault + "/whole/eight.mp4");
+        const QString cut = source("long.mp4", fault + "/cut/long.mp4");
+        const QByteArray wholeBytes = md5(whole);
+        const QByteArray cutBytes = md5(cut);
+        const QString wholeId = fault + "whole";
+        const QString cutId = fault + "cut";
+        const size_t finishedBefore = seen->autoFinish.size();
+        engine->appendTasks({startTask(wholeId, whole, "mp4", true), startTask(cutId, cut, "mp4", true)});
+        for (const QString &id : {wholeId, cutId}) {
+            ASSERT_TRUE(ended(id)) << id.toStdString();
+            EXPECT_TRUE(seen->hasStatus(id, 0, "Compress failed")) << id.toStdString();
+            EXPECT_FALSE(seen->hasStatus(id, 8)) << id.toStdString();
+            EXPECT_EQ(storedRecord(id).status, 0) << id.toStdString();
+            EXPECT_EQ(storedRecord(id).taskFailReason, "Compress failed") << id.toStdString();
+        }
+        EXPECT_EQ(filesIn(work.filePath(fault + "/whole")), QStringList({"eight.mp4"}));
+        EXPECT_EQ(filesIn(work.filePath(fault + "/cut")), QStringList({"long.mp4"}));
+        EXPECT_EQ(md5(whole), wholeBytes);
+        EXPECT_EQ(md5(cut), cutBytes);
+        ASSERT_TRUE(waitUntil([&]() { return seen->autoFinish.size() == finishedBefore + 2; }));
+        for (size_t i = finishedBefore; i < seen->autoFinish.size(); ++i)
+            EXPECT_EQ(seen->autoFinish.at(i).status, 0) << seen->autoFinish.at(i).id.toStdString();
     }
-    EXPECT_EQ(filesIn(work.filePath("half/whole")), QStringList({"eight.mp4"}));
-    EXPECT_EQ(filesIn(work.filePath("half/cut")), QStringList({"long.mp4"}));
-    EXPECT_EQ(md5(whole), wholeBytes);
-    EXPECT_EQ(md5(cut), cutBytes);
-    ASSERT_TRUE(waitUntil([&]() { return seen->autoFinish.size() == 2; }));
-    for (const EngineSignals::Report &report : seen->autoFinish)
-        EXPECT_EQ(report.status, 0) << report.id.toStdString();
 }
 
 // Half of a clip under two seconds is far more than a few frames: it fails like half of a long one,

@@ -686,21 +686,27 @@ TEST_F(PhotoPipelineTest, ASourceCutShortIsNotReplaced)
     EXPECT_EQ(PhotoTest::filesIn(folder).size(), 2);
 }
 
-// A whole picture of the wrong size (16 x 16 for a 640 x 480 photo) is refused like a broken one.
-TEST_F(PhotoPipelineTest, AResultOfAnotherSizeIsRefused)
+// A whole picture of the wrong size (16 x 16 for a 640 x 480 photo), or of another picture (a device
+// that mixed up its tasks), is refused like a broken one.
+TEST_F(PhotoPipelineTest, AResultOfAnotherSizeOrPictureIsRefused)
 {
-    ASSERT_TRUE(sim->set(0, "picturetiny", "on"));
-    const QString folder = work.filePath("tiny");
-    QDir().mkpath(folder);
-    const QString path = folder + "/photo.png";
-    ASSERT_TRUE(PhotoTest::writePicture(path, "png", QSize(640, 480)));
-    const QByteArray original = PhotoTest::readAll(path);
+    for (const char *fault : {"picturetiny", "pictureother"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(sim->clearFaults());
+        ASSERT_TRUE(sim->set(0, fault, "on"));
+        const QString folder = work.filePath(fault);
+        QDir().mkpath(folder);
+        const QString path = folder + "/photo.png";
+        ASSERT_TRUE(PhotoTest::writePicture(path, "png", QSize(640, 480)));
+        const QByteArray original = PhotoTest::readAll(path);
 
-    const MzPhotoInfo r = compressOne(path, PhotoTest::simpleParams("jpg", QString(), 1, MzPhotoModuleWatchedFolder));
+        const MzPhotoInfo r =
+            compressOne(path, PhotoTest::simpleParams("jpg", QString(), 1, MzPhotoModuleWatchedFolder));
 
-    EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
-    EXPECT_EQ(PhotoTest::readAll(path), original);
-    EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
+        EXPECT_EQ(r.code, MzErrorDownloadImageFailed);
+        EXPECT_EQ(PhotoTest::readAll(path), original);
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
+    }
 }
 
 namespace {

@@ -144,6 +144,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
         toFlag(&silentResult);
     } else if (key == QLatin1String("tinyresult")) {
         toFlag(&tinyResult);
+    } else if (key == QLatin1String("otherresult")) {
+        toFlag(&otherResult);
     } else if (key == QLatin1String("pictureload")) {
         pictureLoadSet = !parseScope(value).isEmpty();
         if (pictureLoadSet)
@@ -174,6 +176,8 @@ bool DeviceSwitches::apply(const QString &rawKey, const QString &value, QString 
             pictureDownload = v;
     } else if (key == QLatin1String("picturetiny")) {
         toFlag(&pictureTiny);
+    } else if (key == QLatin1String("pictureother")) {
+        toFlag(&pictureOther);
     } else if (key == QLatin1String("nextversion")) {
         const QString v = parseScope(value);
         ok = v.isEmpty() || QRegularExpression(QStringLiteral("^\\d+(\\.\\d+)*$")).match(v).hasMatch();
@@ -241,6 +245,8 @@ QJsonObject DeviceSwitches::toJson() const
         faults.insert("silentresult", true);
     if (tinyResult)
         faults.insert("tinyresult", true);
+    if (otherResult)
+        faults.insert("otherresult", true);
     if (pictureLoadSet)
         faults.insert("pictureload", pictureLoad);
     if (pictureCode != 0)
@@ -258,6 +264,8 @@ QJsonObject DeviceSwitches::toJson() const
     putText("picturedownload", pictureDownload);
     if (pictureTiny)
         faults.insert("picturetiny", true);
+    if (pictureOther)
+        faults.insert("pictureother", true);
     putText("nextversion", nextVersion);
     return QJsonObject{{"settings", settings}, {"faults", faults}};
 }

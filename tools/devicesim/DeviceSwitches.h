@@ -49,6 +49,7 @@ public:
     bool halfResult = false;
     bool silentResult = false;
     bool tinyResult = false;
+    bool otherResult = false;
     bool pictureLoadSet = false;
     int pictureLoad = 0;
     int pictureCode = 0;
@@ -60,5 +61,6 @@ public:
     QString pictureIdSuffix;
     QString pictureDownload;
     bool pictureTiny = false;
+    bool pictureOther = false;
     QString nextVersion;
 };

@@ -58,9 +58,14 @@ QStringList PictureEncoder::arguments(const QString &source, const QString &resu
                      QStringLiteral("-y"),
                      QStringLiteral("-i"),
                      source};
-    const QString filter = scaleFilter(r);
-    if (!filter.isEmpty())
-        args << QStringLiteral("-vf") << filter;
+    QStringList filters;
+    // Stripes, whatever the source shows.
+    if (r.otherPicture)
+        filters << QStringLiteral("geq=lum='mod(X*7+Y*13,256)':cb=128:cr=128");
+    if (!scaleFilter(r).isEmpty())
+        filters << scaleFilter(r);
+    if (!filters.isEmpty())
+        args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
     args << QStringLiteral("-frames:v") << QStringLiteral("1");
     if (type == QLatin1String("jpg")) {
         // quality 100 gives the finest quantiser 2, quality 1 the coarsest 31.

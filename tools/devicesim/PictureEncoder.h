@@ -11,6 +11,7 @@ struct PictureRequest
     QString imageRatio;
     QString imageWH;
     QString imageUrl;
+    bool otherPicture = false; // the device's fault: the result shows another picture (stripes)
 };
 
 // Compresses one picture with ffmpeg to the requested type and quality.

@@ -157,6 +157,7 @@ void SimPictureService::install(SimRouter &router)
         // A device that makes a whole picture of the wrong size.
         if (sw.pictureTiny)
             request.imageWH = QStringLiteral("16*16");
+        request.otherPicture = sw.pictureOther;
         int code = sw.pictureCode;
         if (code == 0 && (!ok || !part.fileSeen || sink.received() == 0))
             code = 400;

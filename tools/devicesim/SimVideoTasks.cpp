@@ -174,6 +174,7 @@ void SimVideoTasks::run(Task *task)
     tools.dropSound = sw.silentResult;
     if (sw.tinyResult)
         tools.frameSize = QStringLiteral("32:32");
+    tools.otherPictures = sw.otherResult;
     const QString partial = task->resultPath + QStringLiteral(".part");
     QString failure;
     bool ok = VideoEncoder::encode(

@@ -98,8 +98,14 @@ QStringList VideoEncoder::arguments(const Tools &tools, const QString &source, c
              << QStringLiteral("hvc1");
     if (r.fps > 0)
         args << QStringLiteral("-r") << QString::number(r.fps);
+    QStringList filters;
+    // Stripes that move, whatever the source shows.
+    if (tools.otherPictures)
+        filters << QStringLiteral("geq=lum='mod(X*7+Y*13+T*40,256)':cb=128:cr=128");
     if (!tools.frameSize.isEmpty())
-        args << QStringLiteral("-vf") << QStringLiteral("scale=") + tools.frameSize;
+        filters << QStringLiteral("scale=") + tools.frameSize;
+    if (!filters.isEmpty())
+        args << QStringLiteral("-vf") << filters.join(QLatin1Char(','));
     args << QStringLiteral("-pix_fmt") << (r.fullRange ? QStringLiteral("yuvj420p") : QStringLiteral("yuv420p"));
     if (sound)
         args << QStringLiteral("-c:a") << QStringLiteral("aac") << QStringLiteral("-b:a") << QStringLiteral("128k");

@@ -38,9 +38,10 @@ public:
         QString ffmpeg;
         int threads = 2;
         double readRate = 0;
-        double durationLimit = 0; // seconds of the source that the result holds; 0: all of it
-        bool dropSound = false;   // the result has no sound, whatever the source has
-        QString frameSize;        // "W:H", the result's frame size; empty: the source's
+        double durationLimit = 0;   // seconds of the source that the result holds; 0: all of it
+        bool dropSound = false;     // the result has no sound, whatever the source has
+        QString frameSize;          // "W:H", the result's frame size; empty: the source's
+        bool otherPictures = false; // the result shows other pictures than the source (stripes)
     };
 
     static QStringList arguments(const Tools &tools, const QString &source, const MediaInfo &info,
