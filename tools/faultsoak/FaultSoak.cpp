@@ -60,6 +60,8 @@ const char *const kDeviceFaults[][2] = {
     {"picturedownload", "oversized"},
     {"picturedownload", "stall"},
     {"picturetiny", "on"},
+    {"otherresult", "on"},
+    {"pictureother", "on"},
     {"refuse", "all"},
     {"state", "4"},
     {"progress510", "on"},
