@@ -168,6 +168,12 @@ bool MzUtil::installMsi(const QString &msiPath)
     const QString paramText = QStringLiteral("/silent /DIR=\"") + appDir + QLatin1Char('"');
     logPrint(LOG_DEBUG, "[MzUtil] installMsi:msiPath %s, %s", msiPath.toStdString().c_str(),
              paramText.toStdString().c_str());
+    // A downloaded installer arrives without execute permission; the callers have checked it
+    // against its digest just before, so its owner may now run it.
+    QFile installer(msiPath);
+    if (installer.exists() && !(installer.permissions() & QFileDevice::ExeOwner) &&
+        !installer.setPermissions(installer.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser))
+        logPrint(LOG_ERROR, "[MzUtil] installMsi:cannot make %s executable", msiPath.toStdString().c_str());
     const bool started = platform::ShellLauncher::startDetached(msiPath, arguments);
     if (!started)
         logPrint(LOG_ERROR, "[MzUtil] installMsi:start failed %s", msiPath.toStdString().c_str());

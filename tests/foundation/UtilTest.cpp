@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,25 @@ TEST_F(UtilTest, InstallMsiReportsWhetherTheInstallerStarted)
 
     // The real launcher cannot start a program that does not exist.
     EXPECT_FALSE(MzUtil::installMsi(work.filePath("no-such-installer")));
+}
+
+TEST_F(UtilTest, InstallMsiStartsADownloadedInstallerWithoutExecutePermission)
+{
+    // As a download leaves it: an ordinary file of the user's, named as the update client names it.
+    const QString installer = work.filePath("KorvaneV2_18.exe");
+    const QString marker = work.filePath("installer-ran.txt");
+    QFile script(installer);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(marker).toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+
+    ASSERT_TRUE(MzUtil::installMsi(installer));
+    for (int i = 0; i < 100 && QFileInfo(marker).size() == 0; ++i)
+        QThread::msleep(50);
+    QFile ran(marker);
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly)) << "the installer did not run";
+    EXPECT_EQ(QString::fromUtf8(ran.readAll()), "/silent\n/DIR=" + work.path() + "\n");
 }
 
 TEST(Util, TranslateErrorText)
