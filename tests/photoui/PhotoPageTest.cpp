@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -166,6 +167,30 @@ TEST_F(PhotoPageTest, StartsOnTheDropAreaAndListsDroppedPhotos)
     EXPECT_FALSE(filterShown());
     // Nothing selected: the select-all button offers to select.
     EXPECT_TRUE(child<QPushButton>("btn_select_all")->styleSheet().contains(QStringLiteral("btn全选nor")));
+}
+
+// The drop area paints nothing itself: its two frames draw the dashed box round it, as on the
+// video page, or the operator sees no place to drop photos.
+TEST_F(PhotoPageTest, DropAreaShowsItsDashedOutline)
+{
+    open();
+    ASSERT_EQ(stackPage(), 0);
+    const QImage shown = dragArea()->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(681, 371));
+    const auto outlined = [&shown](int x0, int y0, int dx, int dy, int steps) {
+        int blue = 0;
+        for (int i = 0; i < steps; ++i) {
+            const QColor c = shown.pixelColor(x0 + i * dx, y0 + i * dy);
+            blue += c.blue() - c.red() > 80 ? 1 : 0;
+        }
+        return blue;
+    };
+    const int w = shown.width(), h = shown.height();
+    EXPECT_GT(outlined(0, 40, 0, 1, h - 80), 40) << "left edge";
+    EXPECT_GT(outlined(w - 1, 40, 0, 1, h - 80), 40) << "right edge";
+    EXPECT_GT(outlined(40, 0, 1, 0, w - 80), 80) << "top edge";
+    EXPECT_GT(outlined(40, h - 1, 1, 0, w - 80), 80) << "bottom edge";
+    EXPECT_GT(outlined(40, 241, 1, 0, w - 80) + outlined(40, 240, 1, 0, w - 80), 80) << "line between the parts";
 }
 
 TEST_F(PhotoPageTest, PressOnTheDropAreaOpensTheImportDialog)
