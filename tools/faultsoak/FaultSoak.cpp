@@ -793,18 +793,25 @@ bool FaultSoak::run(Report &report)
     if (m_options.finish) {
         QElapsedTimer clock;
         clock.start();
-        bool settled = false;
-        while (!settled && clock.elapsed() < m_options.finishTimeoutMs && !g_stop) {
+        // A scan hands over at most ten videos a minute.
+        int videos = 0;
+        for (const SoakSource &source : m_sources)
+            videos += source.picture ? 0 : 1;
+        const qint64 timeoutMs = qMax<qint64>(m_options.finishTimeoutMs, (videos / 10 + 3) * 65000LL);
+        // Settled twice, seconds apart: a replacement between its record and its rename is not.
+        int settledPolls = 0;
+        while (settledPolls < 2 && clock.elapsed() < timeoutMs && !g_stop) {
             QThread::msleep(3000);
             newLog();
-            settled = checker.settled(m_sources);
+            settledPolls = checker.settled(m_sources) ? settledPolls + 1 : 0;
         }
-        if (!settled)
-            report.broken << QStringLiteral("the clean run did not end every source within %1 s")
-                                 .arg(m_options.finishTimeoutMs / 1000);
-        // A photo row ends in the store a tick after its file.
-        QThread::msleep(2000);
-        judge(checker, SoakChecker::Finished, QStringLiteral("end of the clean run"), report);
+        if (settledPolls < 2) {
+            report.broken << QStringLiteral("the clean run did not end every source within %1 s").arg(timeoutMs / 1000);
+        } else {
+            // A photo row ends in the store a tick after its file.
+            QThread::msleep(2000);
+            judge(checker, SoakChecker::Finished, QStringLiteral("end of the clean run"), report);
+        }
         stopProgram(SIGTERM);
         if (!startProgram() || !waitForStartUp())
             return false;
