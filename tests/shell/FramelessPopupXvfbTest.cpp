@@ -188,7 +188,8 @@ protected:
 };
 
 // The lists of every frameless dialog draw their items as the dialogs' style sheets ask: 40 pixels
-// high on dark grey, as the Windows style has them, not as the menu entries Fusion paints.
+// high on dark grey, as the Windows style has them, not as the menu entries Fusion paints, and no
+// more rows than a list shows at once.
 TEST_F(FramelessPopupTest, ListItemsAreDrawnAsTheStyleSheetsAsk)
 {
     QWidget owner;
@@ -220,6 +221,9 @@ TEST_F(FramelessPopupTest, ListItemsAreDrawnAsTheStyleSheetsAsk)
             const QRect item = view->visualRect(combo->model()->index(other, 0));
             const QColor paint = view->viewport()->grab().toImage().pixelColor(item.right() - 6, item.center().y());
             EXPECT_GE(item.height(), 38) << row.name << " " << name.toStdString();
+            // At most maxVisibleItems rows show (the hours and minutes scroll), as on Windows.
+            EXPECT_LE(view->window()->height(), combo->maxVisibleItems() * (item.height() + 2) + 12)
+                << row.name << " " << name.toStdString();
             EXPECT_LT(qMax(paint.red(), qMax(paint.green(), paint.blue())), 60)
                 << row.name << " " << name.toStdString() << " " << paint.name().toStdString();
             combo->hidePopup();
