@@ -300,13 +300,17 @@ void FaultSoak::finishSlowCopies()
         // Through the open file when the copy kept it: into whatever that file is now.
         const QString reference = m_root + QStringLiteral("/staging/copied.ts");
         const bool held = copy.file->isOpen();
+        qint64 size = 0; // of the copy once written: a full disk cuts it short, as it would a user's copy
         if (held) {
             copy.file->write(copy.rest);
+            copy.file->flush();
+            size = copy.file->size();
             copy.file->close();
         } else {
             writeBytes(source.path, copy.rest, QIODevice::Append);
+            size = QFileInfo(source.path).size();
         }
-        writeBytes(reference, readBytes(source.versions.constLast().reference) + copy.rest,
+        writeBytes(reference, (readBytes(source.versions.constLast().reference) + copy.rest).left(int(size)),
                    QIODevice::WriteOnly | QIODevice::Truncate);
         addVersion(source, reference);
         say(QStringLiteral("  copied the rest of %1%2")
