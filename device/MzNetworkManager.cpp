@@ -61,13 +61,15 @@ bool MzNetworkManager::getServerStatus(QString ip, int port, int &deviceType, in
         return false;
     }
     if (result->status == 200) {
-        // Only an object that names its code and family as numbers is a device's status.
+        // Only an object that names its code as a number is a device's status; a family it names
+        // must be a number too, and a ready device that names none is of the 3531 family.
         QJsonObject reply;
         int code = 0;
         int type = 0;
         if (!MzDeviceReply::parse(QByteArray::fromStdString(result->body), reply) ||
             !MzDeviceReply::readWhole(reply, QStringLiteral("errCode"), code) ||
-            !MzDeviceReply::readWhole(reply, QStringLiteral("deviceType"), type))
+            (reply.contains(QStringLiteral("deviceType")) &&
+             !MzDeviceReply::readWhole(reply, QStringLiteral("deviceType"), type)))
             return false;
         if (code == 0)
             deviceType = type;

@@ -392,19 +392,20 @@ TEST_F(ReplyParsingTest, ServerStatus)
         int code;
         QStringList ids;
     };
-    // Only an object naming its code and family as whole numbers is a status; anything else is no
-    // answer, which leaves the code as it was.
+    // Only an object naming its code (and any family it names) as whole numbers is a status;
+    // anything else is no answer, which leaves the code as it was.
     for (const Case &c :
          {Case{"{}", 200, false, -1, -7, {}}, Case{"[]", 200, false, -1, -7, {}},
           Case{"[1,2,3]", 200, false, -1, -7, {}}, Case{R"({"errCode":0,"deviceType":1})", 200, true, 1, 0, {}},
           Case{R"({"errCode":0,"deviceType":0})", 200, true, 0, 0, {}},
-          Case{R"({"errCode":0})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":0})", 200, true, 0, 0, {}}, // a ready device naming no family is a 3531
           Case{R"({"errCode":0,"deviceType":"1"})", 200, false, -1, -7, {}},
           Case{R"({"errCode":0,"deviceType":1.5})", 200, false, -1, -7, {}},
           Case{R"({"errCode":"4","deviceType":1})", 200, false, -1, -7, {}},
           Case{R"({"errCode":"0","deviceType":"0"})", 200, false, -1, -7, {}},
           Case{R"({"errCode":4,"deviceType":1,"videoId":["a",1,"b"]})", 200, false, -1, 4, {"a", "b"}},
-          Case{R"({"errCode":4,"videoId":["a"]})", 200, false, -1, -7, {}},
+          Case{R"({"errCode":4,"videoId":["a"]})", 200, false, -1, 4, {"a"}},
+          Case{R"({"errCode":3})", 200, false, -1, 3, {}},
           Case{R"({"errCode":2,"deviceType":0,"videoId":["a"]})", 200, false, -1, 2, {}},
           Case{R"({"errCode":3,"deviceType":1})", 200, false, -1, 3, {}},
           Case{R"({"errCode":0})", 404, false, -1, -7, {}}, Case{"not json", 200, false, -1, -7, {}}}) {
