@@ -101,15 +101,17 @@ bool Mz3531NetworkManager::uploadCompress(QString ip, QString key, QString fileP
              static_cast<int>(code), utf8(filePath).constData(), MzDeviceReply::logText(request.reply()).constData());
 
     QJsonObject reply;
-    if (!request.jsonReply(code, reply))
+    if (!request.jsonReply(code, reply)) {
+        if (request.refusalReply(code, reply) && !MzDeviceReply::isTextCode200(reply))
+            result = refusalText(MzDeviceReply::readText(reply, QStringLiteral("msg")));
         return false;
+    }
     const QString taskId = MzDeviceReply::readText(reply, QStringLiteral("taskid"));
     if (MzDeviceReply::isTextCode200(reply) && !taskId.isEmpty()) {
         result = taskId;
         return true;
     }
-    const QString message = MzDeviceReply::readText(reply, QStringLiteral("msg"));
-    result = message.isEmpty() ? QStringLiteral("Service error") : message;
+    result = refusalText(MzDeviceReply::readText(reply, QStringLiteral("msg")));
     return false;
 }
 

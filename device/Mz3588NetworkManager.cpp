@@ -88,15 +88,17 @@ bool Mz3588NetworkManager::uploadCompress(QString ip, QString key, QString fileP
              static_cast<int>(code), utf8(filePath).constData(), MzDeviceReply::logText(request.reply()).constData());
 
     QJsonObject reply;
-    if (!request.jsonReply(code, reply))
+    if (!request.jsonReply(code, reply)) {
+        if (request.refusalReply(code, reply) && !isSuccess(reply))
+            result = refusalText(MzDeviceReply::readText(reply, QStringLiteral("message")));
         return false;
+    }
     const QString taskId = MzDeviceReply::readText(reply, QStringLiteral("uuid"));
     if (isSuccess(reply) && !taskId.isEmpty()) {
         result = taskId;
         return true;
     }
-    const QString message = MzDeviceReply::readText(reply, QStringLiteral("message"));
-    result = message.isEmpty() ? QStringLiteral("Service error") : message;
+    result = refusalText(MzDeviceReply::readText(reply, QStringLiteral("message")));
     return false;
 }
 

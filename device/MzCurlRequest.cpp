@@ -105,6 +105,11 @@ bool MzCurlRequest::jsonReply(CURLcode result, QJsonObject &reply) const
     return result == CURLE_OK && responseCode() == 200 && MzDeviceReply::parse(m_reply, reply);
 }
 
+bool MzCurlRequest::refusalReply(CURLcode result, QJsonObject &reply) const
+{
+    return result == CURLE_OK && responseCode() != 200 && MzDeviceReply::parse(m_reply, reply);
+}
+
 size_t MzCurlRequest::writeFileCallback(char *data, size_t size, size_t nmemb, void *sink)
 {
     auto *s = static_cast<FileSink *>(sink);

@@ -45,6 +45,9 @@ public:
     // True with the reply object when the transfer succeeded with HTTP 200 and the body is a JSON
     // object. A reply body longer than MzDeviceReply::MaxJsonBytes stops the transfer as a failure.
     bool jsonReply(CURLcode result, QJsonObject &reply) const;
+    // True with the reply object when the transfer succeeded with another HTTP status than 200 and
+    // a JSON object body: no answer, but a device's refusal may still give its reason there.
+    bool refusalReply(CURLcode result, QJsonObject &reply) const;
 
     // GET into a file: true only with HTTP 200 and, when expectedSize > 0, exactly that many bytes,
     // else at least one byte. The transfer stops as soon as more bytes come than expectedSize (when

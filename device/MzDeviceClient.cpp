@@ -34,3 +34,8 @@ bool MzDeviceClient::checkAddress(const QString &ip, const QString &emptyText)
     }
     return MzHttpRequest::isIpv4Address(ip);
 }
+
+QString MzDeviceClient::refusalText(const QString &message)
+{
+    return message.isEmpty() ? QStringLiteral("Service error") : message;
+}

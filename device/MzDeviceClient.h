@@ -31,6 +31,8 @@ protected:
 
     // Empty: tells the operator and fails; anything but an IPv4 address fails quietly.
     bool checkAddress(const QString &ip, const QString &emptyText);
+    // The reason an upload refused by the device gives: its message, else "Service error".
+    static QString refusalText(const QString &message);
 
     MzTransferTracker m_transfers;
 

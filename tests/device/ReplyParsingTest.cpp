@@ -74,6 +74,9 @@ TEST_F(ReplyParsingTest, Upload3588)
              UploadCase{R"({"code":0})", 200, false, "Service error"},         // no task id is no task
              UploadCase{"[]", 200, false, "untouched"},                        // not the object a reply is
              UploadCase{R"({"code":3,"message":"reached max load"})", 200, false, "reached max load"},
+             // A refusal under another status is still no answer, but gives its reason.
+             UploadCase{R"({"code":3,"message":"reached max load"})", 503, false, "reached max load"},
+             UploadCase{R"({"code":2})", 500, false, "Service error"},
              UploadCase{"<html>busy</html>", 200, false, "untouched"},
          })
         expectUpload(net, device, ip, file, kRK3588, "/fileCompress/start", c);
@@ -97,6 +100,8 @@ TEST_F(ReplyParsingTest, Upload3531)
              UploadCase{R"({"code":200,"taskid":"t3"})", 200, false, "Service error"}, // a number is no text
              UploadCase{R"({"code":200,"taskid":"t3","msg":"m"})", 200, false, "m"},
              UploadCase{R"({"code":"500","msg":"busy"})", 200, false, "busy"},
+             UploadCase{R"({"code":"500","msg":"file md5 error"})", 500, false, "file md5 error"},
+             UploadCase{"<html>busy</html>", 500, false, "untouched"},
              UploadCase{R"({"code":"200"})", 200, false, "Service error"},
              UploadCase{"not json", 200, false, "untouched"},
          })
