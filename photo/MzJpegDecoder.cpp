@@ -172,5 +172,8 @@ bool MzJpegDecoder::decode(const QSize &atLeast, Rows &rows)
         rows.take(y, argb.data());
     }
     jpeg_finish_decompress(&c);
+    // A second picture (MPF), a phone's motion video or depth map may follow the end marker.
+    if (m_strict)
+        noteBytesAfterPicture(d->source.next_input_byte, d->source.bytes_in_buffer);
     return true;
 }

@@ -39,8 +39,11 @@ MzPhotoResultCheck MzPhotoResultCheck::of(const dq::MzPhotoInfo &photo, const QB
         return check;
     }
     check.whole = true;
-    check.sourceWhole = cover && source.ok();
+    // What the file holds besides its picture would go with it: such a source is not covered.
+    check.sourceWhole = cover && source.ok() && source.beyond.isEmpty();
     if (cover && !source.ok())
         check.reason = QStringLiteral("source: %1").arg(source.reason);
+    else if (cover && !source.beyond.isEmpty())
+        check.reason = QStringLiteral("source: holds more than its picture, %1").arg(source.beyond);
     return check;
 }

@@ -12,7 +12,8 @@ class MzPhotoResultCheck
 public:
     // The result decodes whole, as the type asked for and of the size asked for.
     bool whole = false;
-    // The source decodes whole as well: only then may the result stand in for it.
+    // The source decodes whole as well and holds nothing besides its picture: only then may the
+    // result stand in for it.
     bool sourceWhole = false;
     QString reason; // for the log, when either is false
 

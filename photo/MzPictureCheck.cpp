@@ -136,6 +136,7 @@ MzPictureCheck::Result MzPictureCheck::checkWhole(QIODevice *device, const QByte
         return result;
     }
     result.decodedSize = decoder->decodedSize();
+    result.beyond = decoder->beyondPicture();
     result.verdict = Whole;
     return result;
 }

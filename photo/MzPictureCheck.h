@@ -34,6 +34,7 @@ public:
         QSize size;        // as the header declares it
         QSize decodedSize; // the rows the decoder produced (smaller when it scaled while reading)
         QString reason;    // for the log
+        QString beyond;    // checked whole: what else the file holds besides that picture (see the decoder)
         bool ok() const { return verdict == Whole; }
     };
 

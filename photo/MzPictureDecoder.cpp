@@ -2,6 +2,8 @@
 
 #include <QIODevice>
 
+#include <algorithm>
+
 #include "MzBmpDecoder.h"
 #include "MzJpegDecoder.h"
 #include "MzPngDecoder.h"
@@ -47,6 +49,20 @@ std::unique_ptr<MzPictureDecoder> MzPictureDecoder::create(QIODevice *device, bo
     if (format == "bmp")
         return std::make_unique<MzBmpDecoder>(device, strict);
     return nullptr;
+}
+
+void MzPictureDecoder::noteBytesAfterPicture(const uchar *buffered, size_t count)
+{
+    const auto padding = [](const uchar *bytes, size_t n) {
+        return std::all_of(bytes, bytes + n, [](uchar b) { return b == 0x00 || b == 0xFF; });
+    };
+    const qint64 rest = m_device->isSequential() ? 0 : std::max<qint64>(0, m_device->size() - m_device->pos());
+    bool more = !padding(buffered, count);
+    QByteArray chunk;
+    while (!more && !(chunk = m_device->read(64 * 1024)).isEmpty())
+        more = !padding(reinterpret_cast<const uchar *>(chunk.constData()), size_t(chunk.size()));
+    if (more)
+        m_beyond = QStringLiteral("%1 bytes after the picture").arg(qint64(count) + rest);
 }
 
 bool MzPictureDecoder::fail(const QString &reason)

@@ -50,10 +50,16 @@ public:
     QSize size() const { return m_size; }
     QSize decodedSize() const { return m_decodedSize; }
     QString error() const { return m_error; }
+    // After a strict decode: what else the file holds besides the picture decoded (pages, frames,
+    // data after its end), "" for nothing but padding.
+    QString beyondPicture() const { return m_beyond; }
 
 protected:
     MzPictureDecoder(QIODevice *device, bool strict, const QByteArray &format);
     bool fail(const QString &reason);
+    // Notes the bytes after the picture's end (those still buffered, then the rest of the device)
+    // unless they are all zero or 0xFF padding.
+    void noteBytesAfterPicture(const uchar *buffered, size_t count);
 
     QIODevice *m_device;
     bool m_strict;
@@ -61,4 +67,5 @@ protected:
     QSize m_size;
     QSize m_decodedSize;
     QString m_error;
+    QString m_beyond;
 };

@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <csetjmp>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -61,6 +62,9 @@ MzPngDecoder::MzPngDecoder(QIODevice *device, bool strict)
     png_set_crc_action(d->png, PNG_CRC_DEFAULT, PNG_CRC_DEFAULT);
     // An sRGB profile libpng knows as slightly off says nothing about the pixels.
     png_set_option(d->png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
+    // An animated PNG shows its first frame to a reader that does not know its control chunk.
+    static const png_byte animation[] = "acTL";
+    png_set_keep_unknown_chunks(d->png, PNG_HANDLE_CHUNK_ALWAYS, animation, 1);
 }
 
 MzPngDecoder::~MzPngDecoder()
@@ -134,5 +138,15 @@ bool MzPngDecoder::decode(const QSize &, Rows &rows)
     for (auto &entry : kept)
         rows.take(entry.first, reinterpret_cast<const QRgb *>(entry.second.data()));
     png_read_end(png, nullptr);
+    if (!m_strict)
+        return true;
+    png_unknown_chunkp chunks = nullptr;
+    const int known = png_get_unknown_chunks(png, info, &chunks);
+    for (int i = 0; i < known; ++i) {
+        if (std::memcmp(chunks[i].name, "acTL", 4) == 0)
+            m_beyond = QStringLiteral("the frames of an animation");
+    }
+    if (m_beyond.isEmpty())
+        noteBytesAfterPicture(nullptr, 0);
     return true;
 }

@@ -129,7 +129,26 @@ bool MzTiffDecoder::decode(const QSize &, Rows &rows)
     m_decoding = false;
     if (!m_report.isEmpty())
         return fail(m_report);
+    if (done && m_strict)
+        notePages();
     return done;
+}
+
+// Only the first directory is decoded: further pages (not reduced copies of it, as thumbnails are)
+// are more than that picture, and so is a directory that cannot be read.
+void MzTiffDecoder::notePages()
+{
+    int pages = 0;
+    while (TIFFReadDirectory(m_tiff)) {
+        uint32_t type = 0;
+        if (!TIFFGetField(m_tiff, TIFFTAG_SUBFILETYPE, &type) || (type & FILETYPE_REDUCEDIMAGE) == 0)
+            ++pages;
+    }
+    if (!m_report.isEmpty())
+        m_beyond = QStringLiteral("a directory after the first picture that cannot be read (%1)").arg(m_report);
+    else if (pages > 0)
+        m_beyond = QStringLiteral("%1 more pages").arg(pages);
+    m_report.clear();
 }
 
 void MzTiffDecoder::deliver(int y, const quint32 *abgr, Rows &rows, QRgb *line)

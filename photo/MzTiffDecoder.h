@@ -23,6 +23,7 @@ private:
     bool decodeStrips(Rows &rows);
     bool decodeTiles(Rows &rows);
     void deliver(int y, const quint32 *abgr, Rows &rows, QRgb *line);
+    void notePages();
 
     tiff *m_tiff = nullptr;
     bool m_opened = false;

@@ -197,6 +197,76 @@ QByteArray pngDeclaring(int width, int height)
            chunk("IEND", QByteArray());
 }
 
+QByteArray deepPng(const QImage &image)
+{
+    QByteArray bytes;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return QByteArray();
+    }
+    png_set_write_fn(png, &bytes, &appendToBuffer, nullptr);
+    // Stored, as a scanner writes it: an encoder's result is the smaller one.
+    png_set_compression_level(png, 0);
+    png_set_IHDR(png, info, png_uint_32(image.width()), png_uint_32(image.height()), 16, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(size_t(image.width()) * 6);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int v[3] = {qRed(line[x]), qGreen(line[x]), qBlue(line[x])};
+            for (int k = 0; k < 3; ++k)
+                row[size_t(x) * 6 + size_t(k) * 2] = row[size_t(x) * 6 + size_t(k) * 2 + 1] = png_byte(v[k]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+QByteArray multiPageTiff(const QSize &size, int pages, bool reduced)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        return QByteArray();
+    const QByteArray name = QFile::encodeName(file.fileName());
+    TIFF *tif = TIFFOpen(name.constData(), "w");
+    if (!tif)
+        return QByteArray();
+    for (int page = 0; page < pages; ++page) {
+        const QSize pageSize = reduced && page > 0 ? size / 4 : size;
+        const QImage rgb = picture(pageSize, 5 + page).convertToFormat(QImage::Format_RGB888);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(rgb.width()));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(rgb.height()));
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+        if (reduced && page > 0) {
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        } else if (pages > 1) {
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            TIFFSetField(tif, TIFFTAG_PAGENUMBER, uint16_t(page), uint16_t(pages));
+        }
+        for (int y = 0; y < rgb.height(); ++y)
+            TIFFWriteScanline(tif, const_cast<uchar *>(rgb.constScanLine(y)), uint32_t(y), 0);
+        TIFFWriteDirectory(tif);
+    }
+    TIFFClose(tif);
+    return readAll(file.fileName());
+}
+
+QByteArray withPngChunk(QByteArray png, const char *type, const QByteArray &data)
+{
+    png.insert(png.size() - 12, chunk(type, data));
+    return png;
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

@@ -34,6 +34,13 @@ QByteArray tiledTiff(const QImage &image, int tile = 16);
 QByteArray withJpegSize(QByteArray jpeg, int width, int height);
 // A PNG whose header declares width x height (with a valid checksum) over one tiny data chunk.
 QByteArray pngDeclaring(int width, int height);
+// A 16-bit RGB PNG of the picture, stored without compression.
+QByteArray deepPng(const QImage &image);
+// A TIFF of several pages of that size; with reduced, the pages after the first are quarter-size
+// thumbnails of it, as camera files carry them.
+QByteArray multiPageTiff(const QSize &size, int pages, bool reduced = false);
+// The PNG with a chunk of the type put in just before its IEND.
+QByteArray withPngChunk(QByteArray png, const char *type, const QByteArray &data);
 bool writeBytes(const QString &path, const QByteArray &bytes);
 // A whole JPEG of any size written row by row, so that no full-size picture is ever held.
 bool writeLargeJpeg(const QString &path, const QSize &size, int quality = 60);

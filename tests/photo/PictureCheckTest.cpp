@@ -238,3 +238,40 @@ TEST(PictureSizeTest, AResultIsOfTheSizeAsked)
             << c.source.width() << "x" << c.source.height() << " -> " << c.result.width() << "x" << c.result.height()
             << " " << c.ratio << " " << c.wh;
 }
+
+// Pages, frames and data after the picture's end are more than the one picture a check decodes:
+// noted beside a whole verdict, so that a result still counts and only a cover holds back. Padding
+// and thumbnails of the picture are not more.
+TEST_F(PictureCheckTest, WhatAFileHoldsBesidesItsPictureIsNoted)
+{
+    const QImage image = PhotoTest::picture(QSize(96, 64));
+    const QByteArray jpeg = encode(image, "jpeg");
+    const QByteArray png = encode(image, "png");
+    const QString animated = work.filePath("animated.png");
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:d=0.3:r=10", "-f", "apng", animated}));
+    struct Case
+    {
+        const char *what;
+        QByteArray bytes;
+        bool more;
+    };
+    const Case cases[] = {
+        {"jpeg", jpeg, false},
+        {"jpeg padded", jpeg + QByteArray(300, '\0') + QByteArray(3, '\xff'), false},
+        {"jpeg with a second picture", jpeg + encode(image.scaled(48, 32), "jpeg"), true},
+        {"jpeg with a video after it", jpeg + QByteArray(70000, '\0') + "ftypmp42", true},
+        {"png", png, false},
+        {"png with bytes after its end", png + "trailer", true},
+        {"png with a text chunk", PhotoTest::withPngChunk(png, "tEXt", QByteArray("Comment\0hello", 13)), false},
+        {"animated png", PhotoTest::readAll(animated), true},
+        {"tiff", PhotoTest::multiPageTiff(image.size(), 1), false},
+        {"tiff with a thumbnail", PhotoTest::multiPageTiff(image.size(), 2, true), false},
+        {"tiff of three pages", PhotoTest::multiPageTiff(image.size(), 3), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const MzPictureCheck::Result r = MzPictureCheck::checkWhole(c.bytes);
+        EXPECT_TRUE(r.ok()) << r.reason.toStdString();
+        EXPECT_EQ(!r.beyond.isEmpty(), c.more) << r.beyond.toStdString();
+    }
+}
