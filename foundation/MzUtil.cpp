@@ -397,12 +397,13 @@ QString fileArgument(const QString &path)
     return QStringLiteral("./") + path;
 }
 
+// "V": a video stream that is not an attached picture (the cover of a song is no video).
 QStringList streamProbeArguments(const QString &path)
 {
     return {"-v",
             "error",
             "-select_streams",
-            "v:0",
+            "V:0",
             "-show_entries",
             "stream=codec_name,width,height,bit_rate,avg_frame_rate,pix_fmt",
             "-of",
@@ -662,6 +663,7 @@ bool MzUtil::judgeFileStream(const QByteArray &output, const QString &warnings, 
     bool video_fps_valid = true;
     bool video_rotate_valid = true;
     int video_num = 0;
+    int attachedPictures = 0;
     int audioNum = 0;
     float avgFrameRate = 0.0f;
 
@@ -685,6 +687,8 @@ bool MzUtil::judgeFileStream(const QByteArray &output, const QString &warnings, 
             if (readInteger(tags.value(QLatin1String("rotate")).toVariant().toString()) != 0)
                 video_rotate_valid = false;
             ++video_num;
+            if (stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1)
+                ++attachedPictures;
         } else if (codecType == QLatin1String("audio")) {
             if (!streamText(stream, "codec_name").contains(QLatin1String("aac")))
                 audio_codec_valid = false;
@@ -695,8 +699,9 @@ bool MzUtil::judgeFileStream(const QByteArray &output, const QString &warnings, 
         }
     }
 
-    if (video_num == 0) {
-        // An audio file, or one whose streams ffprobe could not list, is no video to upload.
+    if (video_num == attachedPictures) {
+        // An audio file (with its cover or not), or one whose streams ffprobe could not list, is no
+        // video to upload.
         isOK = uncheckable("the file has no video stream");
     } else {
         const auto require = [&](bool valid, int bits) {

@@ -17,8 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
-#include <numeric>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <sys/stat.h>
 
 #include "AppPaths.h"
@@ -540,24 +541,35 @@ TEST_F(EngineJobsTest, AResultOfAnotherPictureSizeFailsAndReplacesNothing)
     }
 }
 
-// A camera picture renamed to .mp4 has a frame size but no duration: it is no video, and stays.
+// A camera picture renamed to .mp4 has a frame size but no duration, and a song's cover is a picture
+// stream with a frame size: neither is a video, and each stays.
 TEST_F(EngineJobsTest, APictureNamedLikeAVideoFailsAndStaysAsItIs)
 {
     startDevices({"rk3588"});
-    const QString path = work.filePath("picture/jpeg_named.mp4");
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QProcess make;
-    make.setStandardInputFile(QProcess::nullDevice());
-    make.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v",
-                                          "1", "-q:v", "2", "-f", "image2", "-c:v", "mjpeg", path});
-    ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
-    const QByteArray bytes = md5(path);
-    engine->appendTask(startTask("picture", path, "mp4", true));
-    ASSERT_TRUE(ended("picture"));
-    EXPECT_TRUE(seen->hasStatus("picture", 0, "Failed to obtain the video information"));
-    EXPECT_EQ(storedRecord("picture").taskFailReason, "Failed to obtain the video information");
-    EXPECT_EQ(md5(path), bytes);
-    EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList({"jpeg_named.mp4"}));
+    const std::map<QString, QStringList> files{
+        {"picture",
+         {"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "2", "-f", "image2", "-c:v", "mjpeg"}},
+        {"song",
+         {"-f", "lavfi", "-i", "sine=d=2", "-f", "lavfi", "-i", "testsrc2=s=640x480:d=0.04", "-map", "0:a", "-map",
+          "1:v", "-c:a", "aac", "-c:v", "mjpeg", "-disposition:v", "attached_pic"}},
+    };
+    for (const auto &file : files) {
+        const QString id = file.first;
+        SCOPED_TRACE(id.toStdString());
+        const QString path = work.filePath(id + "/named.mp4");
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QProcess make;
+        make.setStandardInputFile(QProcess::nullDevice());
+        make.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + file.second + QStringList{path});
+        ASSERT_TRUE(make.waitForFinished(60000) && make.exitCode() == 0);
+        const QByteArray bytes = md5(path);
+        engine->appendTask(startTask(id, path, "mp4", true));
+        ASSERT_TRUE(ended(id));
+        EXPECT_TRUE(seen->hasStatus(id, 0, "Failed to obtain the video information"));
+        EXPECT_EQ(storedRecord(id).taskFailReason, "Failed to obtain the video information");
+        EXPECT_EQ(md5(path), bytes);
+        EXPECT_EQ(filesIn(QFileInfo(path).absolutePath()), QStringList({"named.mp4"}));
+    }
     EXPECT_EQ(deviceTasks(0), 0);
 }
 

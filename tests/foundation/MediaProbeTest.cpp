@@ -34,6 +34,10 @@ protected:
         jobs.push_back({"-f", "lavfi", "-i", "testsrc2=s=64x48:d=1.5:r=25", "-pix_fmt", "yuv420p", "-timecode",
                         "01:00:00:00", clip("timecode.mov")});
         jobs.push_back({"-f", "lavfi", "-i", "sine=d=1", "-c:a", "aac", clip("audio.m4a")});
+        // A song with its cover, as a video's name: the cover is a picture stream with a frame size.
+        jobs.push_back({"-f", "lavfi", "-i", "sine=d=1", "-f", "lavfi", "-i", "testsrc2=s=64x48:d=0.04", "-map", "0:a",
+                        "-map", "1:v", "-c:a", "aac", "-c:v", "png", "-disposition:v", "attached_pic",
+                        clip("song.mp4")});
 
         std::vector<std::unique_ptr<QProcess>> runs;
         for (const QStringList &args : jobs) {
@@ -121,7 +125,8 @@ TEST_F(MediaProbe, TimecodeTrackIsDropped)
 // Files that are no video to upload: a clear "not fit", empty probe values, no thumbnail.
 TEST_F(MediaProbe, BadInput)
 {
-    const QStringList files = {clip("garbage.mp4"), clip("empty.mp4"), clip("vanished.mp4"), clip("audio.m4a")};
+    const QStringList files = {clip("garbage.mp4"), clip("empty.mp4"), clip("vanished.mp4"), clip("audio.m4a"),
+                               clip("song.mp4")};
     for (const QString &path : files) {
         const std::string name = QFileInfo(path).fileName().toStdString();
         MzVideoStreamInfo info;

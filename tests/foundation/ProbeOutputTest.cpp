@@ -18,7 +18,7 @@ struct RecordedProbe
     MzUtil::ProbeRunner runner()
     {
         return [this](const QStringList &args) {
-            const QString kind = args.contains("v:0")                           ? "stream"
+            const QString kind = args.contains("V:0")                           ? "stream"
                                  : args.contains("format=duration,format_name") ? "duration"
                                  : args.contains("a:0")                         ? "audio"
                                  : args.contains("format=bit_rate")             ? "container"
