@@ -249,3 +249,49 @@ TEST_F(FolderRoadTest, RemovalStoresPendingPhotoRowsFirst)
     EXPECT_EQ(rows.first().status, MzPhotoStatusSuccess);
     EXPECT_EQ(filesIn(dir("results")).size(), 1);
 }
+
+// A phone's photo with a second picture after its end is not covered: its result stays beside it
+// under its marked name, and later scans hand neither over again.
+TEST_F(FolderRoadTest, APhotoKeptBesideItsResultIsHandedOverOnce)
+{
+    MzFileOrganizationManager::Options options;
+    options.runWorker = false;
+    options.settleMs = 0;
+    makeManager(options);
+    ASSERT_TRUE(makePicture(work.filePath("a.jpg")));
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=160x120", "-frames:v", "1", work.filePath("b.jpg")}));
+    QFile phone(work.filePath("a.jpg"));
+    QFile second(work.filePath("b.jpg"));
+    ASSERT_TRUE(phone.open(QIODevice::Append) && second.open(QIODevice::ReadOnly));
+    phone.write(second.readAll());
+    phone.close();
+    const QByteArray source = md5(work.filePath("a.jpg"));
+    MzAutoOrganziationCmpParamInfo params;
+    params.fileType = 1;
+    params.imgJPGFormat = true;
+    params.isCover = true;
+    addFolder(dir("photos"), params);
+    ASSERT_TRUE(QFile::rename(work.filePath("a.jpg"), dir("photos/IMG_0001.JPG")));
+
+    QSignalSpy reports(model.get(), &dq::MzPhotoListModel::CompressStatusChanged);
+    const auto ended = [&reports]() {
+        int n = 0;
+        for (const QList<QVariant> &args : reports) {
+            const dq::MzPhotoInfo info = args.at(0).value<dq::MzPhotoInfo>();
+            n += info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed ? 1 : 0;
+        }
+        return n;
+    };
+    scan();
+    ASSERT_TRUE(waitUntil([&]() { return ended() == 1; }, 60000));
+    for (int i = 0; i < 3; ++i) {
+        scan();
+        settle(500);
+    }
+    EXPECT_EQ(ended(), 1);
+    const QStringList files = filesIn(dir("photos"));
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_EQ(files.first(), "IMG_0001.JPG");
+    EXPECT_EQ(md5(dir("photos/IMG_0001.JPG")), source);
+    EXPECT_TRUE(files.last().startsWith("IMG_0001_DQ")) << files.last().toStdString();
+}
