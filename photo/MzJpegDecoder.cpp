@@ -1,7 +1,10 @@
 #include "MzJpegDecoder.h"
 
 #include <QIODevice>
+#include <QList>
+#include <QtEndian>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -13,6 +16,127 @@ namespace {
 
 constexpr size_t kInputChunk = 64 * 1024;
 const JOCTET kFakeEoi[2] = {0xFF, JPEG_EOI};
+
+// One picture of a Multi-Picture index (the APP2 "MPF" segment of cameras): where it starts in
+// the file, its size, and its attribute (type in the low 24 bits, data format above).
+struct MpfPicture
+{
+    quint32 attribute = 0;
+    qint64 start = 0;
+    qint64 size = 0;
+};
+
+quint32 readTiff32(const QByteArray &tiff, qint64 at, bool little)
+{
+    if (at < 0 || at + 4 > tiff.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(tiff.constData() + at);
+    return little ? qFromLittleEndian<quint32>(p) : qFromBigEndian<quint32>(p);
+}
+
+quint16 readTiff16(const QByteArray &tiff, qint64 at, bool little)
+{
+    if (at < 0 || at + 2 > tiff.size())
+        return 0;
+    const auto *p = reinterpret_cast<const uchar *>(tiff.constData() + at);
+    return little ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p);
+}
+
+// The pictures that the file's MPF index places after the first one; false when the header before
+// the scan holds no readable index. The device is read from its start.
+bool readMpfPictures(QIODevice *device, QList<MpfPicture> &pictures)
+{
+    if (!device->seek(0) || device->read(2) != QByteArray("\xFF\xD8", 2))
+        return false;
+    for (int segment = 0; segment < 64; ++segment) {
+        const QByteArray head = device->read(4);
+        if (head.size() < 4 || uchar(head[0]) != 0xFF)
+            return false;
+        const uchar marker = uchar(head[1]);
+        const int length = (uchar(head[2]) << 8) | uchar(head[3]);
+        if (marker == 0xDA || marker == 0xD9 || length < 2)
+            return false;
+        const qint64 payloadAt = device->pos();
+        if (marker != 0xE2) {
+            if (!device->seek(payloadAt + length - 2))
+                return false;
+            continue;
+        }
+        const QByteArray payload = device->read(length - 2);
+        if (payload.size() != length - 2)
+            return false;
+        if (!payload.startsWith(QByteArray("MPF\0", 4)))
+            continue;
+        // Offsets in the index count from its TIFF header, just after "MPF\0".
+        const qint64 base = payloadAt + 4;
+        const QByteArray tiff = payload.mid(4);
+        const bool little = tiff.startsWith("II");
+        if (!little && !tiff.startsWith("MM"))
+            return false;
+        const qint64 ifd = readTiff32(tiff, 4, little);
+        const int count = readTiff16(tiff, ifd, little);
+        for (int i = 0; i < count; ++i) {
+            const qint64 entry = ifd + 2 + qint64(i) * 12;
+            if (readTiff16(tiff, entry, little) != 0xB002)
+                continue;
+            const quint32 bytes = readTiff32(tiff, entry + 4, little);
+            const qint64 at = readTiff32(tiff, entry + 8, little);
+            if (bytes % 16 != 0 || at + qint64(bytes) > tiff.size())
+                return false;
+            for (quint32 k = 1; k < bytes / 16; ++k) {
+                MpfPicture picture;
+                picture.attribute = readTiff32(tiff, at + k * 16, little);
+                picture.size = readTiff32(tiff, at + k * 16 + 4, little);
+                picture.start = base + readTiff32(tiff, at + k * 16 + 8, little);
+                pictures.append(picture);
+            }
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool isPadding(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return b == '\0' || b == '\xFF'; });
+}
+
+// True when all that follows the first picture's end is what the MPF index declares as reduced
+// copies of it (the previews cameras add, types 0x010001 and 0x010002, JPEG data), with nothing but
+// padding between and after them: a result in the picture's place loses nothing that cannot be
+// made again. A second view, a panorama frame, a gain map or anything undeclared is more.
+bool onlyReducedCopiesFollow(QIODevice *device, qint64 pictureEnd)
+{
+    if (device->isSequential())
+        return false;
+    QList<MpfPicture> pictures;
+    if (!readMpfPictures(device, pictures) || pictures.isEmpty())
+        return false;
+    std::sort(pictures.begin(), pictures.end(),
+              [](const MpfPicture &a, const MpfPicture &b) { return a.start < b.start; });
+    const qint64 fileSize = device->size();
+    const auto paddingBetween = [device](qint64 from, qint64 to) {
+        for (qint64 at = from; at < to; at += kInputChunk) {
+            if (!device->seek(at) || !isPadding(device->read(std::min<qint64>(kInputChunk, to - at))))
+                return false;
+        }
+        return true;
+    };
+    qint64 cursor = pictureEnd;
+    for (const MpfPicture &picture : pictures) {
+        const quint32 type = picture.attribute & 0x00FFFFFFu;
+        const quint32 dataFormat = (picture.attribute >> 24) & 0x7u;
+        if ((type != 0x010001u && type != 0x010002u) || dataFormat != 0 || picture.size < 4 || picture.start < cursor ||
+            picture.start + picture.size > fileSize)
+            return false;
+        if (!paddingBetween(cursor, picture.start) || !device->seek(picture.start) ||
+            device->read(2) != QByteArray("\xFF\xD8", 2))
+            return false;
+        cursor = picture.start + picture.size;
+    }
+    return paddingBetween(cursor, fileSize);
+}
 
 } // namespace
 
@@ -172,8 +296,13 @@ bool MzJpegDecoder::decode(const QSize &atLeast, Rows &rows)
         rows.take(y, argb.data());
     }
     jpeg_finish_decompress(&c);
-    // A second picture (MPF), a phone's motion video or depth map may follow the end marker.
-    if (m_strict)
+    // A second picture (MPF), a phone's motion video or depth map may follow the end marker; the
+    // previews cameras index there are copies of this picture.
+    if (m_strict) {
+        const qint64 pictureEnd = m_device->pos() - qint64(d->source.bytes_in_buffer);
         noteBytesAfterPicture(d->source.next_input_byte, d->source.bytes_in_buffer);
+        if (!m_beyond.isEmpty() && onlyReducedCopiesFollow(m_device, pictureEnd))
+            m_beyond.clear();
+    }
     return true;
 }

@@ -243,6 +243,13 @@ INSTANTIATE_TEST_SUITE_P(
                                PhotoTest::encode(photo().scaled(160, 120), "jpeg", 80);
                     },
                     false},
+        CameraPhoto{"mpfpreview.jpg",
+                    [] {
+                        return PhotoTest::withMpfPicture(
+                            withCameraExif(PhotoTest::encode(photo(), "jpeg", 95), 1, false),
+                            PhotoTest::encode(photo().scaled(160, 120), "jpeg", 80), 0x010002);
+                    },
+                    true},
         CameraPhoto{"progressive.jpg", [] { return PhotoTest::encode(photo(), "jpeg", 95, true); }, true},
         CameraPhoto{"cmyk.jpg", [] { return libjpeg(JCS_CMYK, false, 0); }, true},
         CameraPhoto{"grey.jpg", [] { return libjpeg(JCS_GRAYSCALE, false, 0); }, true},

@@ -267,6 +267,54 @@ QByteArray withPngChunk(QByteArray png, const char *type, const QByteArray &data
     return png;
 }
 
+QByteArray withMpfPicture(const QByteArray &primary, const QByteArray &second, quint32 type)
+{
+    const auto u16 = [](QByteArray &out, quint16 v) {
+        out.append(char(v & 0xFF));
+        out.append(char(v >> 8));
+    };
+    const auto u32 = [&u16](QByteArray &out, quint32 v) {
+        u16(out, quint16(v & 0xFFFF));
+        u16(out, quint16(v >> 16));
+    };
+    const auto tag = [&](QByteArray &out, quint16 id, quint16 kind, quint32 count, quint32 value) {
+        u16(out, id);
+        u16(out, kind);
+        u32(out, count);
+        u32(out, value);
+    };
+    // Little-endian index: header, one IFD of three tags, then the two 16-byte entries.
+    const int entriesAt = 8 + 2 + 3 * 12 + 4;
+    const int segmentSize = 2 + 4 + entriesAt + 32;
+    const qint64 primarySize = primary.size() + 2 + segmentSize;
+    const qint64 base = 2 + 4 + 4;
+    QByteArray tiff("II*\0", 4);
+    u32(tiff, 8);
+    u16(tiff, 3);
+    tiff.append(QByteArray("\x00\xB0\x07\x00\x04\x00\x00\x00"
+                           "0100",
+                           12));
+    tag(tiff, 0xB001, 4, 1, 2);
+    tag(tiff, 0xB002, 7, 32, entriesAt);
+    u32(tiff, 0);
+    u32(tiff, 0x20030000u);
+    u32(tiff, quint32(primarySize));
+    u32(tiff, 0);
+    u32(tiff, 0);
+    u32(tiff, type);
+    u32(tiff, quint32(second.size()));
+    u32(tiff, quint32(primarySize - base));
+    u32(tiff, 0);
+    QByteArray segment("\xFF\xE2", 2);
+    segment.append(char(segmentSize >> 8));
+    segment.append(char(segmentSize & 0xFF));
+    segment.append(QByteArray("MPF\0", 4));
+    segment.append(tiff);
+    QByteArray out = primary;
+    out.insert(2, segment);
+    return out + second;
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

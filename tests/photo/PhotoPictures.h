@@ -41,6 +41,9 @@ QByteArray deepPng(const QImage &image);
 QByteArray multiPageTiff(const QSize &size, int pages, bool reduced = false);
 // The PNG with a chunk of the type put in just before its IEND.
 QByteArray withPngChunk(QByteArray png, const char *type, const QByteArray &data);
+// A camera's JPEG: primary with an MPF index (APP2) that declares second, of the given MP type
+// (0x010001, 0x010002 previews; 0x020002 a disparity view), appended after the primary's end.
+QByteArray withMpfPicture(const QByteArray &primary, const QByteArray &second, quint32 type);
 bool writeBytes(const QString &path, const QByteArray &bytes);
 // A whole JPEG of any size written row by row, so that no full-size picture is ever held.
 bool writeLargeJpeg(const QString &path, const QSize &size, int quality = 60);

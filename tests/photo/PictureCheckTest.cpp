@@ -247,6 +247,7 @@ TEST_F(PictureCheckTest, WhatAFileHoldsBesidesItsPictureIsNoted)
     const QImage image = PhotoTest::picture(QSize(96, 64));
     const QByteArray jpeg = encode(image, "jpeg");
     const QByteArray png = encode(image, "png");
+    const QByteArray preview = encode(image.scaled(48, 32), "jpeg");
     const QString animated = work.filePath("animated.png");
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=96x64:d=0.3:r=10", "-f", "apng", animated}));
     struct Case
@@ -260,6 +261,12 @@ TEST_F(PictureCheckTest, WhatAFileHoldsBesidesItsPictureIsNoted)
         {"jpeg padded", jpeg + QByteArray(300, '\0') + QByteArray(3, '\xff'), false},
         {"jpeg with a second picture", jpeg + encode(image.scaled(48, 32), "jpeg"), true},
         {"jpeg with a video after it", jpeg + QByteArray(70000, '\0') + "ftypmp42", true},
+        {"jpeg with a camera's preview in its index", PhotoTest::withMpfPicture(jpeg, preview, 0x010002), false},
+        {"jpeg with a camera's preview and padding",
+         PhotoTest::withMpfPicture(jpeg, preview, 0x010001) + QByteArray(64, '\0'), false},
+        {"jpeg with a second view in its index", PhotoTest::withMpfPicture(jpeg, preview, 0x020002), true},
+        {"jpeg with a preview and more", PhotoTest::withMpfPicture(jpeg, preview, 0x010002) + "ftypmp42", true},
+        {"jpeg whose index misplaces its preview", PhotoTest::withMpfPicture(jpeg, "xx" + preview, 0x010002), true},
         {"png", png, false},
         {"png with bytes after its end", png + "trailer", true},
         {"png with a text chunk", PhotoTest::withPngChunk(png, "tEXt", QByteArray("Comment\0hello", 13)), false},
