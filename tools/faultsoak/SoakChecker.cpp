@@ -283,6 +283,11 @@ bool SoakChecker::settled(const QList<SoakSource> &sources)
         QString why;
         if (ended.contains(source.path))
             continue;
+        // An empty file (a save that a full disk cut to nothing) waits for its content, as a copy
+        // under way does: no scan hands it over.
+        const QFileInfo info(source.path);
+        if (info.exists() && info.size() == 0)
+            continue;
         if (judge(source, where, why) != Holds::Unchanged)
             continue;
         return false;
