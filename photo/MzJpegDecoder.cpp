@@ -97,11 +97,6 @@ bool readMpfPictures(QIODevice *device, QList<MpfPicture> &pictures)
     return false;
 }
 
-bool isPadding(const QByteArray &bytes)
-{
-    return std::all_of(bytes.cbegin(), bytes.cend(), [](char b) { return b == '\0' || b == '\xFF'; });
-}
-
 // True when all that follows the first picture's end is what the MPF index declares as reduced
 // copies of it (the previews cameras add, types 0x010001 and 0x010002, JPEG data), with nothing but
 // padding between and after them: a result in the picture's place loses nothing that cannot be
@@ -118,7 +113,10 @@ bool onlyReducedCopiesFollow(QIODevice *device, qint64 pictureEnd)
     const qint64 fileSize = device->size();
     const auto paddingBetween = [device](qint64 from, qint64 to) {
         for (qint64 at = from; at < to; at += kInputChunk) {
-            if (!device->seek(at) || !isPadding(device->read(std::min<qint64>(kInputChunk, to - at))))
+            if (!device->seek(at))
+                return false;
+            const QByteArray bytes = device->read(std::min<qint64>(kInputChunk, to - at));
+            if (!MzPictureDecoder::isPadding(bytes.constData(), bytes.size()))
                 return false;
         }
         return true;

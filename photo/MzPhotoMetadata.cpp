@@ -88,6 +88,20 @@ std::vector<int> shown(const std::vector<int> &stored, int orientation)
     return out;
 }
 
+// The grids of the source file and of the result's bytes; false when either cannot be read.
+bool gridsOf(const QString &sourcePath, const QByteArray &result, std::vector<int> &stored,
+             std::vector<int> &resultGrid)
+{
+    QFile source(sourcePath);
+    QBuffer made;
+    made.setData(result);
+    if (!source.open(QIODevice::ReadOnly) || !made.open(QIODevice::ReadOnly))
+        return false;
+    stored = greyGrid(&source);
+    resultGrid = greyGrid(&made);
+    return !stored.empty() && !resultGrid.empty();
+}
+
 long distance(const std::vector<int> &a, const std::vector<int> &b)
 {
     long sum = 0;
@@ -181,14 +195,9 @@ int MzPhotoMetadata::orientationFor(const QString &sourcePath, const QByteArray 
 {
     if (sourceOrientation < 2 || sourceOrientation > 8)
         return sourceOrientation;
-    QFile source(sourcePath);
-    QBuffer made;
-    made.setData(result);
-    if (!source.open(QIODevice::ReadOnly) || !made.open(QIODevice::ReadOnly))
-        return sourceOrientation;
-    const std::vector<int> stored = greyGrid(&source);
-    const std::vector<int> resultGrid = greyGrid(&made);
-    if (stored.empty() || resultGrid.empty())
+    std::vector<int> stored;
+    std::vector<int> resultGrid;
+    if (!gridsOf(sourcePath, result, stored, resultGrid))
         return sourceOrientation;
     // The result's pixels are either laid out as the source's are, or turned as the tag said.
     return distance(shown(stored, sourceOrientation), resultGrid) < distance(stored, resultGrid) ? 1
@@ -200,14 +209,9 @@ bool MzPhotoMetadata::showsSourcePicture(const QString &sourcePath, const QByteA
     // On the grid the coarsest encode of a photo stays far above this; another picture, or this one
     // negated, far below.
     constexpr double kSamePicture = 17.0;
-    QFile source(sourcePath);
-    QBuffer made;
-    made.setData(result);
-    if (!source.open(QIODevice::ReadOnly) || !made.open(QIODevice::ReadOnly))
-        return true;
-    const std::vector<int> stored = greyGrid(&source);
-    const std::vector<int> resultGrid = greyGrid(&made);
-    if (stored.empty() || resultGrid.empty())
+    std::vector<int> stored;
+    std::vector<int> resultGrid;
+    if (!gridsOf(sourcePath, result, stored, resultGrid))
         return true;
     for (int orientation = 1; orientation <= 8; ++orientation) {
         const std::vector<int> seen = shown(stored, orientation);

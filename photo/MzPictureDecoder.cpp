@@ -51,16 +51,18 @@ std::unique_ptr<MzPictureDecoder> MzPictureDecoder::create(QIODevice *device, bo
     return nullptr;
 }
 
+bool MzPictureDecoder::isPadding(const char *bytes, qint64 count)
+{
+    return std::all_of(bytes, bytes + count, [](char b) { return b == '\0' || b == '\xFF'; });
+}
+
 void MzPictureDecoder::noteBytesAfterPicture(const uchar *buffered, size_t count)
 {
-    const auto padding = [](const uchar *bytes, size_t n) {
-        return std::all_of(bytes, bytes + n, [](uchar b) { return b == 0x00 || b == 0xFF; });
-    };
     const qint64 rest = m_device->isSequential() ? 0 : std::max<qint64>(0, m_device->size() - m_device->pos());
-    bool more = !padding(buffered, count);
+    bool more = !isPadding(reinterpret_cast<const char *>(buffered), qint64(count));
     QByteArray chunk;
     while (!more && !(chunk = m_device->read(64 * 1024)).isEmpty())
-        more = !padding(reinterpret_cast<const uchar *>(chunk.constData()), size_t(chunk.size()));
+        more = !isPadding(chunk.constData(), chunk.size());
     if (more)
         m_beyond = QStringLiteral("%1 bytes after the picture").arg(qint64(count) + rest);
 }

@@ -53,6 +53,8 @@ public:
     // After a strict decode: what else the file holds besides the picture decoded (pages, frames,
     // data after its end), "" for nothing but padding.
     QString beyondPicture() const { return m_beyond; }
+    // Zero or 0xFF bytes only: the padding cameras leave after a picture's end.
+    static bool isPadding(const char *bytes, qint64 count);
 
 protected:
     MzPictureDecoder(QIODevice *device, bool strict, const QByteArray &format);
