@@ -41,6 +41,17 @@ protected:
         return runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=640x480", "-frames:v", "1", "-q:v", "1", path});
     }
 
+    // How many of the photo reports the spy holds are ends, in success or failure.
+    static int endedPhotos(const QSignalSpy &reports)
+    {
+        int n = 0;
+        for (const QList<QVariant> &args : reports) {
+            const dq::MzPhotoInfo info = args.at(0).value<dq::MzPhotoInfo>();
+            n += info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed ? 1 : 0;
+        }
+        return n;
+    }
+
     DeviceSim sim;
 };
 
@@ -182,14 +193,7 @@ TEST_F(FolderRoadTest, PhotosReplaceOnceAndRemovalKeepsFinishedRows)
     ASSERT_TRUE(QFile::rename(work.filePath("b.png"), dir("photos/b.png")));
 
     QSignalSpy reports(model.get(), &dq::MzPhotoListModel::CompressStatusChanged);
-    const auto ended = [&reports]() {
-        int n = 0;
-        for (const QList<QVariant> &args : reports) {
-            const dq::MzPhotoInfo info = args.at(0).value<dq::MzPhotoInfo>();
-            n += info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed ? 1 : 0;
-        }
-        return n;
-    };
+    const auto ended = [&reports]() { return endedPhotos(reports); };
     scan();
     ASSERT_TRUE(waitUntil([&]() { return ended() == 2; }, 60000));
     EXPECT_EQ(filesIn(dir("photos")), (QStringList{"a.jpg", "b.jpg"}));
@@ -274,14 +278,7 @@ TEST_F(FolderRoadTest, APhotoKeptBesideItsResultIsHandedOverOnce)
     ASSERT_TRUE(QFile::rename(work.filePath("a.jpg"), dir("photos/IMG_0001.JPG")));
 
     QSignalSpy reports(model.get(), &dq::MzPhotoListModel::CompressStatusChanged);
-    const auto ended = [&reports]() {
-        int n = 0;
-        for (const QList<QVariant> &args : reports) {
-            const dq::MzPhotoInfo info = args.at(0).value<dq::MzPhotoInfo>();
-            n += info.status == MzPhotoStatusSuccess || info.status == MzPhotoStatusFailed ? 1 : 0;
-        }
-        return n;
-    };
+    const auto ended = [&reports]() { return endedPhotos(reports); };
     scan();
     ASSERT_TRUE(waitUntil([&]() { return ended() == 1; }, 60000));
     for (int i = 0; i < 3; ++i) {

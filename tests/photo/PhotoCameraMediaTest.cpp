@@ -15,16 +15,11 @@
 
 #include <jpeglib.h>
 
-// Exiv2 0.27 hands its images out in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
 #include "DeviceSim.h"
 #include "MzPhotoListModel.h"
 #include "MzSqlOperate.h"
 #include "PhotoDevices.h"
+#include "PhotoExif.h"
 #include "PhotoPictures.h"
 #include "TempWorkDir.h"
 #include "WaitFor.h"
@@ -35,6 +30,7 @@
 
 using dq::MzPhotoInfo;
 using dq::MzPhotoListModel;
+using PhotoTest::exifOf;
 
 namespace {
 
@@ -92,43 +88,15 @@ QByteArray libjpeg(J_COLOR_SPACE space, bool progressive, unsigned restartRows)
     return bytes;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // A camera's EXIF: its make, model, capture time, orientation and a thumbnail of its own.
 QByteArray withCameraExif(const QByteArray &picture, int orientation, bool thumbnail)
 {
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
-                                           static_cast<long>(picture.size()));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Canon";
-    exif["Exif.Image.Model"] = "Canon EOS 80D";
-    exif["Exif.Photo.DateTimeOriginal"] = "2021:05:01 10:00:00";
-    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
-    if (thumbnail) {
-        const QByteArray small = PhotoTest::encode(photo().scaled(160, 120), "jpeg", 80);
-        Exiv2::ExifThumb thumb(exif);
-        thumb.setJpegThumbnail(reinterpret_cast<const Exiv2::byte *>(small.constData()), long(small.size()));
-    }
-    image->setExifData(exif);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray bytes(static_cast<int>(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(bytes.data()), static_cast<long>(bytes.size()));
-    io.close();
-    return bytes;
+    const PhotoTest::Tags camera{{"Exif.Image.Make", "Canon"},
+                                 {"Exif.Image.Model", "Canon EOS 80D"},
+                                 {"Exif.Photo.DateTimeOriginal", "2021:05:01 10:00:00"}};
+    return PhotoTest::withExif(picture, camera, orientation,
+                               thumbnail ? PhotoTest::encode(photo().scaled(160, 120), "jpeg", 80) : QByteArray());
 }
-
-std::string exifOf(const QByteArray &bytes, const std::string &key)
-{
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
-                                           static_cast<long>(bytes.size()));
-    image->readMetadata();
-    const auto found = image->exifData().findKey(Exiv2::ExifKey(key));
-    return found == image->exifData().end() ? std::string() : found->toString();
-}
-#pragma GCC diagnostic pop
 
 // Zero bytes after the last coded data, as some cameras pad their pictures.
 QByteArray withPadding(QByteArray jpeg)

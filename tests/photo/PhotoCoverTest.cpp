@@ -15,12 +15,6 @@
 #include <string>
 #include <sys/stat.h>
 
-// Exiv2 0.27 hands its images out in std::auto_ptr.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
-
 #include "AppPaths.h"
 #include "ChildTest.h"
 #include "DeviceSim.h"
@@ -30,6 +24,7 @@
 #include "MzSourceReplacement.h"
 #include "MzSqlOperate.h"
 #include "PhotoDevices.h"
+#include "PhotoExif.h"
 #include "PhotoPictures.h"
 #include "StoreChange.h"
 #include "TempWorkDir.h"
@@ -47,40 +42,9 @@ namespace {
 // 2020-06-01 12:00:00.5 UTC: a modification time that no file made now has.
 constexpr qint64 kOldMtimeNs = 1591012800500000000LL;
 
-using Tags = std::map<std::string, std::string>;
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-// The picture's bytes with EXIF entries of the given values (an "Exif." key each).
-QByteArray withExif(const QByteArray &picture, const Tags &tags, int orientation)
-{
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(picture.constData()),
-                                           static_cast<long>(picture.size()));
-    image->readMetadata();
-    Exiv2::ExifData exif;
-    for (const auto &tag : tags)
-        exif[tag.first] = tag.second;
-    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
-    image->setExifData(exif);
-    image->writeMetadata();
-    Exiv2::BasicIo &io = image->io();
-    io.open();
-    QByteArray bytes(static_cast<int>(io.size()), Qt::Uninitialized);
-    io.read(reinterpret_cast<Exiv2::byte *>(bytes.data()), static_cast<long>(bytes.size()));
-    io.close();
-    return bytes;
-}
-
-// An EXIF entry of a file or of bytes as text; empty when it has none.
-std::string exifOf(const QByteArray &bytes, const std::string &key)
-{
-    auto image = Exiv2::ImageFactory::open(reinterpret_cast<const Exiv2::byte *>(bytes.constData()),
-                                           static_cast<long>(bytes.size()));
-    image->readMetadata();
-    const auto found = image->exifData().findKey(Exiv2::ExifKey(key));
-    return found == image->exifData().end() ? std::string() : found->toString();
-}
-#pragma GCC diagnostic pop
+using PhotoTest::exifOf;
+using PhotoTest::Tags;
+using PhotoTest::withExif;
 
 bool setModificationTime(const QString &path, qint64 ns)
 {
