@@ -64,6 +64,17 @@ bool MzFileFingerprint::matches(const QString &path) const
     return isValid() && of(path) == *this && !isOpenForWriting(path);
 }
 
+bool MzFileFingerprint::sameFileAcrossRestart(const MzFileFingerprint &other) const
+{
+    return isValid() && other.isValid() && inode == other.inode && size == other.size && mtimeNs == other.mtimeNs;
+}
+
+bool MzFileFingerprint::matchesAcrossRestart(const QString &path) const
+{
+    const MzFileFingerprint now = of(path);
+    return now.sameFileAcrossRestart(*this) && now.ctimeNs == ctimeNs && !isOpenForWriting(path);
+}
+
 QString MzFileFingerprint::toText() const
 {
     return QStringLiteral("%1:%2:%3:%4:%5").arg(size).arg(mtimeNs).arg(ctimeNs).arg(device).arg(inode);

@@ -26,6 +26,12 @@ struct MzFileFingerprint
     // The file at path is still this one, unchanged, and no process holds it open for writing.
     bool matches(const QString &path) const;
 
+    // The same, as far as a restart can tell: the device number of some file systems (btrfs
+    // subvolumes, NFS, CIFS, FUSE, some USB disks) changes across a reboot, the inode, size and
+    // times do not. Only for a file at the path, or in the folder, it was taken of.
+    bool sameFileAcrossRestart(const MzFileFingerprint &other) const;
+    bool matchesAcrossRestart(const QString &path) const;
+
     QString toText() const;
     static MzFileFingerprint fromText(const QString &text);
 
