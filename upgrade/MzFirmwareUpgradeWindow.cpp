@@ -431,7 +431,9 @@ void MzFirmwareUpgradeWindow::checkFirmwareUpdate(bool &needUpdate)
     images.clear();
     OTAUpdater *updater = OTAUpdater::instance();
     OTAVersionInfo info;
-    const bool fetched = updater->queryVersionInfo(info);
+    bool answered = false;
+    const bool fetched = updater->queryVersionInfo(info, &answered);
+    const QString failure = fetched ? QString() : OTAUpdater::queryFailureText(answered);
     versionInfo = info;
     // Images kept from earlier runs are pruned; none of them is ever offered.
     QString stored;
@@ -446,7 +448,7 @@ void MzFirmwareUpgradeWindow::checkFirmwareUpdate(bool &needUpdate)
             continue;
         if (!fetched) {
             item->setOffer(false);
-            item->setState(QStringLiteral("无法获取固件版本信息"), true);
+            item->setState(failure, true);
             continue;
         }
         const MzFirmwareImage image = imageFor(device.deviceType);
@@ -457,7 +459,7 @@ void MzFirmwareUpgradeWindow::checkFirmwareUpdate(bool &needUpdate)
         needUpdate = needUpdate || offer == MzFirmwareOffer::Newer;
     }
     // Not knowing is not being current.
-    label_1->setText(fetched ? QStringLiteral("当前已是最新版本") : QStringLiteral("无法获取固件版本信息"));
+    label_1->setText(fetched ? QStringLiteral("当前已是最新版本") : failure);
     btn_startUpdate->setEnabled(needUpdate);
 }
 

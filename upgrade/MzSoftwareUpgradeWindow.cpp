@@ -14,7 +14,14 @@
 
 namespace {
 
-enum Page { PageCheck, PageOffer, PageLatest, PageDownload, PageFailure };
+enum Page
+{
+    PageCheck,
+    PageOffer,
+    PageLatest,
+    PageDownload,
+    PageFailure
+};
 
 QMutex g_quitMutex;
 MzSoftwareUpgradeWindow::QuitHook g_quitHook;
@@ -70,9 +77,14 @@ void MzSoftwareUpgradeWindow::initConnect()
         QString localPath;
         checkSoftwareUpdate(needUpdate, localPath);
         localInstallerPath = localPath;
-        // Without an answer nothing is known of newer builds: that is no "up to date".
-        if (!needUpdate && !serverAnswered)
-            ui.label_1->setText(QStringLiteral("无法连接升级服务器，未能检查新版本"));
+        // Without a manifest nothing is known of newer builds: that is no "up to date", and an
+        // offer can only be the installer on the disk.
+        if (!queryFailure.isEmpty()) {
+            if (needUpdate)
+                ui.label_5->setText(queryFailure + QStringLiteral("\n可安装已下载的软件新版本"));
+            else
+                ui.label_1->setText(queryFailure);
+        }
         ui.stackedWidget->setCurrentIndex(needUpdate ? PageOffer : PageLatest);
     });
     connect(ui.btn_startUpdate, &QPushButton::clicked, this, [this] {
@@ -86,7 +98,8 @@ void MzSoftwareUpgradeWindow::checkSoftwareUpdate(bool &needUpdate, QString &loc
 {
     OTAUpdater *updater = OTAUpdater::instance();
     OTAVersionInfo info;
-    const bool ok = updater->queryVersionInfo(info);
+    bool answered = false;
+    const bool ok = updater->queryVersionInfo(info, &answered);
     versionInfo = info;
     const int remote = info.win_code_v2;
     const QString address = info.win_downloadUrl_v2;
@@ -113,9 +126,9 @@ void MzSoftwareUpgradeWindow::checkSoftwareUpdate(bool &needUpdate, QString &loc
         needUpdate = download;
         localInstallerPath.clear();
     }
-    serverAnswered = ok;
-    logPrint(LOG_DEBUG, "[MzSoftwareUpgradeWindow] checkSoftwareUpdate ok %d, remote %d, local %d, update %d", ok ? 1 : 0,
-             remote, localCode, needUpdate ? 1 : 0);
+    queryFailure = ok ? QString() : OTAUpdater::queryFailureText(answered);
+    logPrint(LOG_DEBUG, "[MzSoftwareUpgradeWindow] checkSoftwareUpdate ok %d, remote %d, local %d, update %d",
+             ok ? 1 : 0, remote, localCode, needUpdate ? 1 : 0);
 }
 
 void MzSoftwareUpgradeWindow::startSoftwareUpgrade()
@@ -149,7 +162,10 @@ QString MzSoftwareUpgradeWindow::downloadSoftwareWork()
     // A refused package is named on the failure page; any other failure shows as a failed download.
     return OTAUpdater::fetchPackage(
         versionInfo.win_downloadUrl_v2, versionInfo.win_sha256_v2, stagingPath, finalPath,
-        [this](float f) { QMetaObject::invokeMethod(this, [this, f] { showProgress(f); }, Qt::QueuedConnection); },
+        [this](float f) {
+            QMetaObject::invokeMethod(
+                this, [this, f] { showProgress(f); }, Qt::QueuedConnection);
+        },
         stallTimeoutMs, &downloadError);
 }
 

@@ -56,8 +56,8 @@ private:
     Ui_MzSoftwareUpgradeWindowClass ui;
     QString localInstallerPath;
     OTAVersionInfo versionInfo;
-    // Whether the last check had the update server's manifest.
-    bool serverAnswered = false;
+    // Why the last check had no manifest from the update server; empty when it had one.
+    QString queryFailure;
 
     QFutureWatcher<QString> downloadWatcher;
     // Written by the download worker, read once its result has arrived.

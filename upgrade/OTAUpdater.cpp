@@ -129,8 +129,8 @@ bool ed25519Verify(const QByteArray &rawKey, const QString &filePath, const QStr
     if (size > 0 && !data)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawKey.constData()),
-                                    32),
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char *>(rawKey.constData()), 32),
         &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     static const unsigned char empty = 0;
@@ -194,8 +194,10 @@ QString OTAUpdater::downloadDir()
     return MzUtil::getDocumentsWorkDir() + QStringLiteral("/OTA");
 }
 
-bool OTAUpdater::getVersionInfo(QByteArray &body, int timeoutSec)
+bool OTAUpdater::getVersionInfo(QByteArray &body, int timeoutSec, bool *answered)
 {
+    if (answered)
+        *answered = false;
     // libcurl's global state is set up once for the whole program: the device clients use it at the
     // same time, so a request must never tear it down.
     MzCurlRequest::globalInit();
@@ -207,10 +209,13 @@ bool OTAUpdater::getVersionInfo(QByteArray &body, int timeoutSec)
     request.setTimeouts(timeoutSec, timeoutSec);
     body.clear();
     const CURLcode result = request.perform();
+    const long status = request.responseCode();
+    // A status line is an answer, even when the body then failed to arrive.
+    if (answered)
+        *answered = status > 0;
     if (result != CURLE_OK)
         return false;
     body = request.reply();
-    const long status = request.responseCode();
     logPrint(LOG_DEBUG, "[OTAUpdater] getVersionInfo url %s, res %s", url.toUtf8().constData(), body.constData());
     if (status != 200) {
         logPrint(LOG_WARN, "[OTAUpdater] getVersionInfo url %s, HTTP %ld", url.toUtf8().constData(), status);
@@ -219,10 +224,10 @@ bool OTAUpdater::getVersionInfo(QByteArray &body, int timeoutSec)
     return true;
 }
 
-bool OTAUpdater::queryVersionInfo(OTAVersionInfo &out)
+bool OTAUpdater::queryVersionInfo(OTAVersionInfo &out, bool *answered)
 {
     QByteArray body;
-    const bool transferred = getVersionInfo(body, m_queryTimeoutSec);
+    const bool transferred = getVersionInfo(body, m_queryTimeoutSec, answered);
     const QJsonDocument document = QJsonDocument::fromJson(body);
     // Only a manifest object replaces the cache: an array or an error page says nothing of versions.
     if (!transferred || !document.isObject()) {
@@ -244,6 +249,12 @@ bool OTAUpdater::queryVersionInfo(OTAVersionInfo &out)
     return true;
 }
 
+QString OTAUpdater::queryFailureText(bool answered)
+{
+    return answered ? QStringLiteral("升级服务器上没有可用的版本信息")
+                    : QStringLiteral("无法连接升级服务器，未能检查新版本");
+}
+
 bool OTAUpdater::saveVersionInfo(OTAVersionInfo info)
 {
     const QString dir = downloadDir();
@@ -262,8 +273,7 @@ bool OTAUpdater::saveVersionInfo(OTAVersionInfo info)
         cache.insert(QLatin1String(key.cacheKey), info.*key.field);
     for (const TextKey &key : kTextKeys)
         cache.insert(QLatin1String(key.cacheKey), info.*key.field);
-    const QByteArray line =
-        QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)).toLocal8Bit() + '\n';
+    const QByteArray line = QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)).toLocal8Bit() + '\n';
     const bool written = file.write(line) == line.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;

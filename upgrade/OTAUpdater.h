@@ -28,11 +28,15 @@ public:
     static QString internalServerUrl() { return QStringLiteral("http://192.168.1.10/compress"); }
     static QString publicServerUrl() { return QStringLiteral("http://update.korvane.example:8002/D1-1"); }
 
-    // True only when the server answered HTTP 200; body receives what arrived.
-    bool getVersionInfo(QByteArray &body, int timeoutSec);
+    // True only when the server answered HTTP 200; body receives what arrived. answered tells
+    // whether the server answered at all, with any status.
+    bool getVersionInfo(QByteArray &body, int timeoutSec, bool *answered = nullptr);
     // True when the server answered with a manifest object, which then replaces the cache. Otherwise
-    // out holds the cached manifest with code -1 and an empty device_version.
-    bool queryVersionInfo(OTAVersionInfo &out);
+    // out holds the cached manifest with code -1 and an empty device_version; answered then tells a
+    // server that answered without a manifest from one that did not answer.
+    bool queryVersionInfo(OTAVersionInfo &out, bool *answered = nullptr);
+    // What the windows say when a query brought no manifest.
+    static QString queryFailureText(bool answered);
     bool saveVersionInfo(OTAVersionInfo info);
     bool readVersionInfo(OTAVersionInfo &out);
 

@@ -34,6 +34,8 @@ TEST(FirmwareVersionTest, ComparesTheFirstThreeWholeNumbers)
         {"1.2.3.4", QVersionNumber(1, 2, 3)},
         {"1..2", QVersionNumber(1, 2, 0)},
         {"V1.0.8", QVersionNumber(0, 8, 0)},
+        // A manifest version written as the devices show it reads as 0.0.0, newer than no device's.
+        {"RK3588-1.0.9(20250301)", QVersionNumber(0, 0, 0)},
         {"", QVersionNumber()},
         {"abc", QVersionNumber()},
     };

@@ -15,6 +15,7 @@
 #include "DeviceSim.h"
 #include "OTAUpdater.h"
 #include "UpdateServer.h"
+#include "UpgradeTestSupport.h"
 #include "MzFirmwareDeviceRow.h"
 #include "MzFirmwareUpgradeWindow.h"
 #include "TempWorkDir.h"
@@ -192,24 +193,65 @@ TEST_F(FirmwareWindowTest, NoUpgradeIsOfferedForTheSameVersionOrWithoutAManifest
     struct Case
     {
         const char *name;
+        // The manifest switch, or "down" for a port where nothing listens.
         QString manifest;
         QString current;
     };
+    const QString noManifest = QStringLiteral("升级服务器上没有可用的版本信息");
     const QList<Case> cases{
         {"equal version", "ok", "当前已是最新版本"},
-        {"manifest not fetched", "500", "无法获取固件版本信息"},
+        {"http 500", "500", noManifest},
+        {"http 404", "404", noManifest},
+        {"not a manifest object", "notjson", noManifest},
+        {"no server", "down", "无法连接升级服务器，未能检查新版本"},
     };
     offer("1.0.8");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(server.set("manifest", c.manifest));
+        if (c.manifest == QLatin1String("down")) {
+            OTAUpdater::instance()->setServerUrl(unansweredServerUrl());
+        } else {
+            OTAUpdater::instance()->setServerUrl(server.baseUrl());
+            ASSERT_TRUE(server.set("manifest", c.manifest));
+        }
         auto window = openWindow();
         ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
         EXPECT_EQ(text(*window, "label_curVersion2"), QStringLiteral("固件版本： RK3588-1.0.8(20240301)"));
         click(*window, "btn_checkUpdate");
         EXPECT_EQ(window->currentPage(), int(Window::PageCurrent));
         EXPECT_EQ(text(*window, "label_1"), c.current);
+        if (c.manifest != QLatin1String("ok")) {
+            EXPECT_EQ(rowState(*window, 0), c.current);
+        }
         EXPECT_FALSE(window->row(0)->isOffered());
+    }
+}
+
+// The README's trial manifest, served as its recipe serves it, offers each family's image to its
+// devices, and both upgrades go through.
+TEST_F(FirmwareWindowTest, TheReadmesTrialManifestOffersBothFamiliesTheirImages)
+{
+    startDevices({"rk3588", "3531"});
+    const QJsonObject manifest = serveTrialManifest(server);
+    ASSERT_FALSE(manifest.isEmpty());
+    OTAUpdater::instance()->setServerUrl(server.baseUrl());
+    auto window = openWindow();
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageDevice; }, 15000));
+    click(*window, "btn_checkUpdate");
+    ASSERT_EQ(window->currentPage(), int(Window::PageOffer));
+    const QString offered[] = {manifest.value("RK3588_version").toString(),
+                               manifest.value("device_version").toString()};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sim.family(i).toStdString());
+        EXPECT_TRUE(window->row(i)->isChosen());
+        EXPECT_EQ(rowState(*window, i), QStringLiteral("可升级至 %1").arg(offered[i]));
+    }
+    click(*window, "btn_startUpdate");
+    ASSERT_TRUE(waitFor([&] { return window->currentPage() == Window::PageResult; }, 60000));
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(sim.family(i).toStdString());
+        EXPECT_EQ(rowState(*window, i), QStringLiteral("设备升级成功"));
+        EXPECT_TRUE(firmwareSent(i));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -18,10 +19,16 @@
 
 namespace {
 
-enum Page { PageCheck, PageOffer, PageLatest, PageDownload, PageFailure };
+enum Page
+{
+    PageCheck,
+    PageOffer,
+    PageLatest,
+    PageDownload,
+    PageFailure
+};
 
-template <typename T>
-T *child(QWidget &window, const char *name)
+template <typename T> T *child(QWidget &window, const char *name)
 {
     T *widget = window.findChild<T *>(QLatin1String(name));
     EXPECT_NE(widget, nullptr) << name;
@@ -164,31 +171,43 @@ TEST_F(SoftwareUpgradeWindowTest, AFailedOrUnverifiedDownloadStartsNothing)
     }
 }
 
+// The page and its text: label_5 on the offer, label_1 otherwise. Without a manifest the window says
+// whether the server answered at all, and an offer then names the installer on the disk.
 TEST_F(SoftwareUpgradeWindowTest, TheCheckDecidesOnTheServerAndTheDisk)
 {
+    const QString offer = QStringLiteral("发现软件新版本，升级后体验更顺畅");
+    const QString latest = QStringLiteral("当前已是最新版本");
+    const QString unreachable = QStringLiteral("无法连接升级服务器，未能检查新版本");
+    const QString noManifest = QStringLiteral("升级服务器上没有可用的版本信息");
+    const QString fromDisk = QStringLiteral("\n可安装已下载的软件新版本");
     struct Case
     {
         const char *name;
         int remote;
         const char *onDisk;
-        bool serverDown;
+        // The manifest switch, or "down" for a port where nothing listens.
+        const char *server;
         int page;
+        QString text;
     };
     const Case cases[] = {
-        {"newer build offered", 20, nullptr, false, PageOffer},
-        {"the running build offered", 17, nullptr, false, PageLatest},
-        {"offered build already on the disk", 20, "KorvaneV2_20.exe", false, PageOffer},
-        {"no server, build on the disk", 20, "KorvaneV2_20.exe", true, PageOffer},
-        {"no server, nothing on the disk", 20, nullptr, true, PageLatest},
-        {"no server, the running build on the disk", 20, "KorvaneV2_17.exe", true, PageLatest},
+        {"newer build offered", 20, nullptr, "ok", PageOffer, offer},
+        {"the running build offered", 17, nullptr, "ok", PageLatest, latest},
+        {"offered build already on the disk", 20, "KorvaneV2_20.exe", "ok", PageOffer, offer},
+        {"no server, build on the disk", 20, "KorvaneV2_20.exe", "down", PageOffer, unreachable + fromDisk},
+        {"no manifest, build on the disk", 20, "KorvaneV2_20.exe", "404", PageOffer, noManifest + fromDisk},
+        {"no server, nothing on the disk", 20, nullptr, "down", PageLatest, unreachable},
+        {"http 404, nothing on the disk", 20, nullptr, "404", PageLatest, noManifest},
+        {"http 500, nothing on the disk", 20, nullptr, "500", PageLatest, noManifest},
+        {"not a manifest object, nothing on the disk", 20, nullptr, "array", PageLatest, noManifest},
+        {"no server, the running build on the disk", 20, "KorvaneV2_17.exe", "down", PageLatest, unreachable},
         // No digest vouches for a build the last manifest did not offer: it is never offered.
-        {"no server, another build on the disk", 20, "KorvaneV2_18.exe", true, PageLatest},
+        {"no server, another build on the disk", 20, "KorvaneV2_18.exe", "down", PageLatest, unreachable},
     };
-    const QString latest = QStringLiteral("当前已是最新版本");
-    const QString unreachable = QStringLiteral("无法连接升级服务器，未能检查新版本");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(otaDir()).removeRecursively();
+        OTAUpdater::instance()->setServerUrl(server.baseUrl());
         offerBuild(c.remote);
         ASSERT_TRUE(server.set("manifest", "ok"));
         OTAVersionInfo cached;
@@ -196,18 +215,42 @@ TEST_F(SoftwareUpgradeWindowTest, TheCheckDecidesOnTheServerAndTheDisk)
         if (c.onDisk) {
             leaveInstallerOnDisk(c.onDisk);
         }
-        if (c.serverDown) {
-            ASSERT_TRUE(server.set("manifest", "500"));
+        if (QLatin1String(c.server) == QLatin1String("down")) {
+            OTAUpdater::instance()->setServerUrl(unansweredServerUrl());
+        } else {
+            ASSERT_TRUE(server.set("manifest", c.server));
         }
         MzSoftwareUpgradeWindow window;
         click(window, "btn_checkUpdate");
         EXPECT_EQ(page(window), c.page);
+        EXPECT_EQ(child<QLabel>(window, c.page == PageOffer ? "label_5" : "label_1")->text(), c.text);
         if (c.page == PageLatest) {
-            // A server that did not answer is said so, with the running version: no "up to date".
-            EXPECT_EQ(child<QLabel>(window, "label_1")->text(), c.serverDown ? unreachable : latest);
             EXPECT_EQ(child<QLabel>(window, "label_curVersion")->text(), QStringLiteral("软件版本： V2.0.20250218"));
         }
     }
+    OTAUpdater::instance()->setServerUrl(server.baseUrl());
+}
+
+// The README's trial manifest, served as its recipe serves it, offers a newer build whose installer
+// arrives whole and vouched for.
+TEST_F(SoftwareUpgradeWindowTest, TheReadmesTrialManifestOffersANewerBuild)
+{
+    const QJsonObject manifest = serveTrialManifest(server);
+    ASSERT_FALSE(manifest.isEmpty());
+    OTAUpdater::instance()->setServerUrl(server.baseUrl());
+    EXPECT_GT(manifest.value("code_win_v2").toInt(), 17);
+    MzSoftwareUpgradeWindow window;
+    window.show();
+    click(window, "btn_checkUpdate");
+    ASSERT_EQ(page(window), PageOffer);
+    EXPECT_EQ(child<QLabel>(window, "label_5")->text(), QStringLiteral("发现软件新版本，升级后体验更顺畅"));
+    click(window, "btn_startUpdate");
+    ASSERT_TRUE(waitFor([&] { return quits > 0 || page(window) == PageFailure; }, 30000));
+    ASSERT_EQ(started.size(), 1) << child<QLabel>(window, "label_error")->text().toStdString();
+    const QString installer = otaDir() + QStringLiteral("/KorvaneV2_%1.exe").arg(manifest.value("code_win_v2").toInt());
+    EXPECT_EQ(started.first().first, installer);
+    EXPECT_EQ(OTAUpdater::fileSha256(installer),
+              OTAUpdater::fileSha256(server.root() + "/" + manifest.value("filename_win_v2").toString()));
 }
 
 // An installer from an earlier run is started from the disk, without a download, when the

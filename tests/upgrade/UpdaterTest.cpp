@@ -73,10 +73,12 @@ TEST_F(ManifestTest, OnlyAManifestObjectReplacesTheCache)
         const char *name;
         const char *manifest;
         bool unreachable;
+        // Whether the server answered at all: the windows tell "no manifest" from "no answer".
+        bool answered;
     };
     const Case cases[] = {
-        {"not json", "notjson", false}, {"json array", "array", false}, {"http 404", "404", false},
-        {"http 500", "500", false},     {"stall", "stall", false},      {"unreachable", "ok", true},
+        {"not json", "notjson", false, true}, {"json array", "array", false, true}, {"http 404", "404", false, true},
+        {"http 500", "500", false, true},     {"stall", "stall", false, false},     {"unreachable", "ok", true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,12 +92,14 @@ TEST_F(ManifestTest, OnlyAManifestObjectReplacesTheCache)
         offerBuild(30);
         ASSERT_TRUE(server.set("manifest", c.manifest));
         if (c.unreachable)
-            updater()->setServerUrl("http://127.0.0.1:1/compress");
+            updater()->setServerUrl(unansweredServerUrl());
         updater()->setQueryTimeout(1);
         QElapsedTimer clock;
         clock.start();
         OTAVersionInfo info;
-        EXPECT_FALSE(updater()->queryVersionInfo(info));
+        bool answered = !c.answered;
+        EXPECT_FALSE(updater()->queryVersionInfo(info, &answered));
+        EXPECT_EQ(answered, c.answered);
         EXPECT_LT(clock.elapsed(), 5000);
         updater()->setQueryTimeout(10);
         EXPECT_EQ(readFile(otaDir() + "/VersionInfo.txt"), cacheBefore);
@@ -170,8 +174,9 @@ TEST_F(ManifestTest, InstallerSearchKeepsTheNewestBuildOnly)
         const char *name;
         int code;
     };
-    const Case cases[] = {{"KorvaneV2_21x.exe", 21}, {"KorvaneV2_ +7.exe", 7}, {"KorvaneV2_4.EXE", 4}, {"KorvaneV2_-4.exe", -1},
-                          {"korvanev2_50.exe", -1},  {"KorvaneV2-50.exe", -1}, {"KorvaneV2_99999999999.exe", -1}};
+    const Case cases[] = {{"KorvaneV2_21x.exe", 21},        {"KorvaneV2_ +7.exe", 7}, {"KorvaneV2_4.EXE", 4},
+                          {"KorvaneV2_-4.exe", -1},         {"korvanev2_50.exe", -1}, {"KorvaneV2-50.exe", -1},
+                          {"KorvaneV2_99999999999.exe", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(otaDir()).removeRecursively();
@@ -215,7 +220,8 @@ TEST_F(ManifestTest, PackagesAreVerifiedAgainstTheManifestDigest)
         const char *digests;
         bool accepted;
     };
-    const Case cases[] = {{"right digest", "auto", true}, {"wrong digest", "wrong", false}, {"no digest", "as-is", false}};
+    const Case cases[] = {
+        {"right digest", "auto", true}, {"wrong digest", "wrong", false}, {"no digest", "as-is", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         offerBuild(20);

@@ -12,6 +12,15 @@ bool useNewSigningKey(const QString &keyPath);
 // Writes the detached signature of file, made with the private key at keyPath, to signaturePath.
 bool signFile(const QString &keyPath, const QString &file, const QString &signaturePath);
 
+// An update server address on loopback where nothing listens: connections are refused.
+QString unansweredServerUrl();
+
+// The trial manifest of the README's update-server recipe, served the way the recipe serves it:
+// the server started with the recipe's prefix and switches, the manifest copied into its folder
+// beside a stand-in for every package it names. Also checks that the README shows this manifest and
+// makes those packages. Returns the manifest; empty after a failure.
+QJsonObject serveTrialManifest(UpdateServer &server);
+
 // Each upgrade test works in a folder of its own (documents folder, OTA) against an update server
 // of its own, and points the updater at it.
 class UpgradeTest : public TempDirTest
