@@ -16,6 +16,7 @@
 
 #include "AppPaths.h"
 #include "MzLogger.h"
+#include "MzFileSync.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
 #include "MzSourceReplacement.h"
@@ -145,12 +146,11 @@ QSet<QString> unnotedTasks; // under unnotedMutex: tasks with a file the next st
 
 bool appendNoteLine(const QString &selfTaskId, const QString &line)
 {
-    QDir().mkpath(temporariesDir());
-    QFile note(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
-    const QByteArray bytes = line.toUtf8() + '\n';
-    if (note.open(QIODevice::WriteOnly | QIODevice::Append) && note.write(bytes) == bytes.size() && note.flush())
+    // On the disk before the file it names appears.
+    const QString note = QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId);
+    if (QDir().mkpath(temporariesDir()) && MzFileSync::append(note, line.toUtf8() + '\n'))
         return true;
-    logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note.fileName()).constData());
+    logPrint(LOG_ERROR, "[MzVideoCompressManger] noteTemporary failed %s", utf8(note).constData());
     std::lock_guard<std::mutex> lock(unnotedMutex);
     unnotedTasks.insert(selfTaskId);
     return false;
@@ -221,6 +221,19 @@ MzSourceReplacement::Road videoRoad()
     };
     road.keep = [namesOutput](const MzSourceReplacement::Note &note, const QString &path) {
         return namesOutput(note.id, path, false);
+    };
+    road.recordSource = [](const MzSourceReplacement::Note &note) {
+        MzVideoCompressRecordInfo record;
+        MzSqlOperate::instance()->getVideoCompressRecordDetail(record, note.id);
+        return record.selfId == note.id ? record.inPath : QString();
+    };
+    road.lose = [](const MzSourceReplacement::Note &note, const QString &reason) {
+        MzSqlOperate *store = MzSqlOperate::instance();
+        MzVideoCompressRecordInfo record;
+        if (!store->changeVideoCompressRecordStatus(note.id, 0, nowText(), 0.0f, reason) ||
+            !store->getVideoCompressRecordDetail(record, note.id))
+            return false;
+        return record.selfId != note.id || (record.status == 0 && record.taskFailReason == reason);
     };
     return road;
 }
@@ -363,7 +376,8 @@ QString MzVideoCompressManger::replacementPath(const QString &source, const QStr
 {
     const QFileInfo sourceInfo(source);
     const QString suffix = QFileInfo(result).suffix();
-    if (sourceInfo.suffix() == suffix)
+    // A camera's CLIP.MP4 keeps its name when MP4 is written.
+    if (sourceInfo.suffix().compare(suffix, Qt::CaseInsensitive) == 0)
         return source;
     return sourceInfo.absolutePath() + QLatin1Char('/') + sourceInfo.completeBaseName() + QLatin1Char('.') + suffix;
 }
@@ -393,6 +407,12 @@ bool MzVideoCompressManger::replaceSourceFile(const QString &source, const QStri
             return false;
         }
         note.result = copy;
+    }
+    // What takes the source's place is on the disk before its name changes.
+    if (!MzFileSync::file(note.result) || !MzFileSync::folderOf(note.result)) {
+        if (!copy.isEmpty())
+            QFile::remove(copy);
+        return false;
     }
     if (!MzSourceReplacement::place(note)) {
         if (!copy.isEmpty())
@@ -427,6 +447,12 @@ bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QStri
     if (!kept)
         logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux lost the video stream %s, %s",
                  utf8(selfTaskId).constData(), utf8(before.videoCodec).constData(), utf8(outPath).constData());
+    // Its data on the disk before it takes a name that a synced file may hold.
+    if (kept && !MzFileSync::file(remuxed)) {
+        logPrint(LOG_DEBUG, "[MzVideoCompressManger] [CompressTask] %s, remux not synced, %s",
+                 utf8(selfTaskId).constData(), utf8(remuxed).constData());
+        kept = false;
+    }
     if (kept) {
         noteMove(selfTaskId, remuxed, outPath);
         // Over the input itself when it is the output (its tags carried); never over another file.
@@ -586,7 +612,11 @@ bool MzVideoCompressManger::keepResult(const MzVideoCompressTaskInfo &task, cons
             store->changeVideoCompressRecordOutputFile(task.selfTaskId, result);
         }
     }
-    if (!QFileInfo(result).isFile()) {
+    // Only a result that is on the disk is recorded: its data and its name are synced first.
+    const QFileInfo resultInfo(result);
+    if (!resultInfo.isFile() || !MzFileSync::file(result) || !MzFileSync::folderOf(result)) {
+        if (resultInfo.isFile() && !resultInfo.isSymLink())
+            QFile::remove(result);
         if (task.splitMode == MzVideoTaskSplitSegments)
             failTask(task, QStringLiteral("Merge files failed"), QStringLiteral("压缩失败，合并压缩文件失败"),
                      "[MzVideoCompressManger] [CompressTask] %s, taskStatus Failing, Merge files failed, %s");

@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 #include "AppPaths.h"
+#include "MzFileSync.h"
 #include "MzLogger.h"
+#include "MzUtil.h"
 
 namespace {
 
@@ -44,19 +46,13 @@ bool renameNoReplace(const QString &from, const QString &to)
     return true;
 }
 
-void syncDir(const QString &dir)
-{
-    const int fd = ::open(name(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 QByteArray utf8(const QString &text)
 {
     return text.toUtf8();
 }
+
+constexpr qint64 kMaxNoteBytes = 64 * 1024;
+constexpr char kUnreadableSuffix[] = ".unreadable";
 
 } // namespace
 
@@ -111,12 +107,13 @@ bool MzSourceReplacement::writeNote(const Note &note)
     file.close();
     written = written && file.error() == QFileDevice::NoError &&
               ::rename(name(part).constData(), name(path).constData()) == 0;
-    if (!written) {
+    // A note counts once its name is on the disk too.
+    if (!written || !MzFileSync::folder(notesDir())) {
         QFile::remove(part);
+        QFile::remove(path);
         logPrint(LOG_ERROR, "[MzSourceReplacement] writeNote failed %s", utf8(path).constData());
         return false;
     }
-    syncDir(notesDir());
     return true;
 }
 
@@ -125,34 +122,40 @@ void MzSourceReplacement::forget(const Note &note)
     QFile::remove(notePath(note));
 }
 
-bool MzSourceReplacement::place(const Note &note)
+bool MzSourceReplacement::place(const Note &note, bool *onDisk)
 {
+    if (onDisk)
+        *onDisk = false;
     if (!note.sourceStamp.matches(note.source)) {
         logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, source changed since it was read, %s", utf8(note.id).constData(),
                  utf8(note.source).constData());
         return false;
     }
-    if (note.target == note.source) {
-        // One rename puts the result over the source.
-        if (::rename(name(note.result).constData(), name(note.source).constData()) != 0) {
-            logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, rename failed %s, %s", utf8(note.id).constData(),
-                     utf8(note.result).constData(), utf8(note.source).constData());
-            return false;
-        }
-        passStep(note.id, "renamed");
-        return true;
-    }
-    if (!renameNoReplace(note.result, note.target)) {
+    const bool sameName = note.target == note.source;
+    // One rename puts the result over the source; under another name nothing is replaced.
+    const bool renamed = sameName ? ::rename(name(note.result).constData(), name(note.source).constData()) == 0
+                                  : renameNoReplace(note.result, note.target);
+    if (!renamed) {
         logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, rename failed %s, %s", utf8(note.id).constData(),
                  utf8(note.result).constData(), utf8(note.target).constData());
         return false;
     }
     passStep(note.id, "renamed");
-    // The source goes last, and only as it was read.
-    if (!note.sourceStamp.matches(note.source) || ::unlink(name(note.source).constData()) != 0)
-        logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, source left in place %s", utf8(note.id).constData(),
-                 utf8(note.source).constData());
-    passStep(note.id, "source removed");
+    // The source of another name goes only once the result's name is on the disk, and only as it
+    // was read.
+    bool synced = MzFileSync::folderOf(note.target);
+    if (!sameName && synced) {
+        if (!note.sourceStamp.matches(note.source) || ::unlink(name(note.source).constData()) != 0)
+            logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, source left in place %s", utf8(note.id).constData(),
+                     utf8(note.source).constData());
+        passStep(note.id, "source removed");
+        synced = MzFileSync::folderOf(note.source);
+    }
+    if (!synced)
+        logPrint(LOG_ERROR, "[MzSourceReplacement] %s, folder not synced, the next start settles it, %s",
+                 utf8(note.id).constData(), utf8(note.target).constData());
+    if (onDisk)
+        *onDisk = synced;
     return true;
 }
 
@@ -179,6 +182,12 @@ MzSourceReplacement::Outcome MzSourceReplacement::replace(const Road &road, Note
     if (!note.sourceStamp.applyModificationTime(note.result))
         logPrint(LOG_DEBUG, "[MzSourceReplacement] %s, modification time not kept %s", id.constData(),
                  utf8(note.result).constData());
+    // The result's data, its times and its name are on the disk before anything names it.
+    if (!MzFileSync::file(note.result) || !MzFileSync::folderOf(note.result)) {
+        logPrint(LOG_ERROR, "[MzSourceReplacement] %s, result not synced %s", id.constData(),
+                 utf8(note.result).constData());
+        return Outcome::NotPlaced;
+    }
     note.resultStamp = MzFileFingerprint::of(note.result);
     if (!note.resultStamp.isValid())
         return Outcome::NotPlaced;
@@ -188,11 +197,12 @@ MzSourceReplacement::Outcome MzSourceReplacement::replace(const Road &road, Note
     passStep(note.id, "noted");
 
     Outcome outcome = Outcome::Replaced;
+    bool onDisk = false;
     if (!road.claim(note)) {
         outcome = Outcome::NotRecorded;
     } else {
         passStep(note.id, "claimed");
-        if (!place(note))
+        if (!place(note, &onDisk))
             outcome = note.sourceStamp.matches(note.source) ? Outcome::NotPlaced : Outcome::SourceChanged;
     }
     if (outcome != Outcome::Replaced) {
@@ -205,56 +215,128 @@ MzSourceReplacement::Outcome MzSourceReplacement::replace(const Road &road, Note
                      utf8(kept).constData());
         return outcome;
     }
-    forget(note);
+    // The note goes once what it guarded is on the disk.
+    if (onDisk)
+        forget(note);
     passStep(note.id, "replaced");
     placedPath = note.target;
     return outcome;
+}
+
+bool MzSourceReplacement::readNote(const QString &path, Note &note)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject object = QJsonDocument::fromJson(file.read(kMaxNoteBytes + 1)).object();
+    const auto text = [&object](const char *key) { return object.value(QLatin1String(key)).toString(); };
+    note.road = text("road");
+    note.id = text("id");
+    note.source = text("source");
+    note.result = text("result");
+    note.target = text("target");
+    note.fallback = text("fallback");
+    note.sourceStamp = MzFileFingerprint::fromText(text("sourceStamp"));
+    note.resultStamp = MzFileFingerprint::fromText(text("resultStamp"));
+    return !note.road.isEmpty() && !note.id.isEmpty();
+}
+
+QString MzSourceReplacement::untrusted(const Note &note)
+{
+    const QFileInfo source(note.source);
+    const QString folder = source.absolutePath();
+    const auto clean = [](const QString &path) {
+        return !path.isEmpty() && QFileInfo(path).isAbsolute() && QDir::cleanPath(path) == path;
+    };
+    const auto beside = [&](const QString &path) { return clean(path) && QFileInfo(path).absolutePath() == folder; };
+    const auto marked = [&](const QString &path) {
+        return beside(path) && MzUtil::isOutputName(QFileInfo(path).fileName());
+    };
+    if (!clean(note.source) || !note.sourceStamp.isValid() || !note.resultStamp.isValid())
+        return QStringLiteral("source or stamps missing");
+    if (!marked(note.result))
+        return QStringLiteral("result not the program's own beside the source");
+    if (!note.fallback.isEmpty() && !marked(note.fallback))
+        return QStringLiteral("fallback not the program's own beside the source");
+    if (note.target != note.source &&
+        !(beside(note.target) && QFileInfo(note.target).completeBaseName() == source.completeBaseName()))
+        return QStringLiteral("target not the source's name");
+    return QString();
 }
 
 void MzSourceReplacement::reconcile(const Road &road)
 {
     const QFileInfoList entries = QDir(notesDir()).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
     for (const QFileInfo &entry : entries) {
+        const QString path = entry.absoluteFilePath();
         if (entry.fileName().endsWith(QLatin1String(".part"))) {
-            QFile::remove(entry.absoluteFilePath());
+            QFile::remove(path);
             continue;
         }
-        QFile file(entry.absoluteFilePath());
-        const QJsonObject object =
-            file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-        file.close();
+        if (entry.fileName().endsWith(QLatin1String(kUnreadableSuffix)))
+            continue;
         Note note;
-        note.road = object.value(QStringLiteral("road")).toString();
+        if (!readNote(path, note)) {
+            if (!entry.isReadable()) {
+                logPrint(LOG_ERROR, "[MzSourceReplacement] reconcile, note cannot be opened %s",
+                         utf8(path).constData());
+                continue;
+            }
+            // Said once: set aside, it is not read again.
+            logPrint(LOG_ERROR, "[MzSourceReplacement] reconcile, note unreadable, set aside %s",
+                     utf8(path).constData());
+            ::rename(name(path).constData(), name(path + QLatin1String(kUnreadableSuffix)).constData());
+            continue;
+        }
         if (note.road != road.name)
             continue;
-        note.id = object.value(QStringLiteral("id")).toString();
-        note.source = object.value(QStringLiteral("source")).toString();
-        note.result = object.value(QStringLiteral("result")).toString();
-        note.target = object.value(QStringLiteral("target")).toString();
-        note.fallback = object.value(QStringLiteral("fallback")).toString();
-        note.sourceStamp = MzFileFingerprint::fromText(object.value(QStringLiteral("sourceStamp")).toString());
-        note.resultStamp = MzFileFingerprint::fromText(object.value(QStringLiteral("resultStamp")).toString());
         const QByteArray id = utf8(note.id);
-
+        const QString distrust = untrusted(note);
+        if (!distrust.isEmpty()) {
+            logPrint(LOG_ERROR, "[MzSourceReplacement] reconcile %s, note left alone, %s, %s", id.constData(),
+                     utf8(distrust).constData(), utf8(path).constData());
+            continue;
+        }
         const int state = road.recordState(note);
         if (state < 0) {
             logPrint(LOG_WARN, "[MzSourceReplacement] reconcile %s, record unreadable, left for the next start",
                      id.constData());
             continue;
         }
-        const bool resultIntact = MzFileFingerprint::of(note.result).sameFile(note.resultStamp);
-        if (!resultIntact && MzFileFingerprint::of(note.target).sameFile(note.resultStamp)) {
+        const QString recorded = road.recordSource ? road.recordSource(note) : QString();
+        if (!recorded.isEmpty() && recorded != note.source) {
+            logPrint(LOG_ERROR,
+                     "[MzSourceReplacement] reconcile %s, note left alone, its record names another source %s",
+                     id.constData(), utf8(recorded).constData());
+            continue;
+        }
+        // The device number of some file systems changes across a reboot: the source that is the
+        // same in all else is the one noted.
+        const MzFileFingerprint sourceNow = MzFileFingerprint::of(note.source);
+        if (sourceNow.sameFileAcrossRestart(note.sourceStamp))
+            note.sourceStamp.device = sourceNow.device;
+        const auto holdsResult = [&note](const QString &file) {
+            return MzFileFingerprint::of(file).sameFileAcrossRestart(note.resultStamp);
+        };
+        const bool resultIntact = holdsResult(note.result);
+        if (!resultIntact && holdsResult(note.target)) {
             // In place already: only the source of another name may be left to go.
-            if (note.target != note.source && note.sourceStamp.matches(note.source))
+            bool onDisk = true;
+            if (note.target != note.source && note.sourceStamp.matches(note.source)) {
+                MzFileSync::folderOf(note.target);
                 ::unlink(name(note.source).constData());
-            if (state == 1 || road.claim(note))
+                onDisk = MzFileSync::folderOf(note.source);
+            }
+            if ((state == 1 || road.claim(note)) && onDisk)
                 forget(note);
             logPrint(LOG_DEBUG, "[MzSourceReplacement] reconcile %s, replaced %s", id.constData(),
                      utf8(note.target).constData());
             continue;
         }
-        if (resultIntact && state == 1 && place(note)) {
-            forget(note);
+        bool onDisk = false;
+        if (resultIntact && state == 1 && place(note, &onDisk)) {
+            if (onDisk)
+                forget(note);
             logPrint(LOG_DEBUG, "[MzSourceReplacement] reconcile %s, replacement completed %s", id.constData(),
                      utf8(note.target).constData());
             continue;
@@ -266,7 +348,25 @@ void MzSourceReplacement::reconcile(const Road &road)
                      utf8(note.result).constData());
             continue;
         }
-        const QString kept = resultIntact ? keepAside(note) : note.fallback;
+        QString kept;
+        if (resultIntact)
+            kept = keepAside(note);
+        else if (!note.fallback.isEmpty() && holdsResult(note.fallback))
+            kept = note.fallback;
+        if (kept.isEmpty()) {
+            // Neither in place nor whole anywhere: the record says so, and what is left of it goes.
+            for (const QString &left : {note.result, note.fallback}) {
+                const MzFileFingerprint there = MzFileFingerprint::of(left);
+                if (left != note.source && left != note.target && there.isValid() &&
+                    (there.size == 0 || there.inode == note.resultStamp.inode) && !QFileInfo(left).isSymLink())
+                    ::unlink(name(left).constData());
+            }
+            if (road.lose && road.lose(note, QLatin1String(kReasonResultLost)))
+                forget(note);
+            logPrint(LOG_ERROR, "[MzSourceReplacement] reconcile %s, result lost, source %s", id.constData(),
+                     utf8(note.source).constData());
+            continue;
+        }
         if (road.keep(note, kept))
             forget(note);
         logPrint(LOG_DEBUG, "[MzSourceReplacement] reconcile %s, rolled back, result %s", id.constData(),

@@ -39,7 +39,15 @@ public:
         // At a start, whether the result of a step whose record never named the target is removed
         // (no record leads to it) rather than kept under the fallback name; unset: kept.
         std::function<bool(const Note &)> removeUnclaimed;
+        // The source that the note's record names; empty when there is no record.
+        std::function<QString(const Note &)> recordSource;
+        // Stores that the result is lost (neither in place nor whole anywhere) with the reason; true
+        // once the write is confirmed.
+        std::function<bool(const Note &, const QString &reason)> lose;
     };
+
+    // Said by the record of a result that a power cut took before the step was on the disk.
+    static constexpr const char *kReasonResultLost = "Result lost";
 
     enum class Outcome
     {
@@ -57,12 +65,17 @@ public:
     static Outcome replace(const Road &road, Note note, QString &placedPath);
     // At start: every note of the road is completed when its record names the target and its
     // source is unchanged, otherwise rolled back; a note whose record cannot be read or written
-    // stays for the next start.
+    // stays for the next start, and so does one that names files other than its task's own.
     static void reconcile(const Road &road);
     // The files alone: the result over the source when the names match, else under the target
     // (never over a file) with the source removed after it; false, with nothing changed, when the
-    // source is not the fingerprinted one or the target is held.
-    static bool place(const Note &note);
+    // source is not the fingerprinted one or the target is held. onDisk tells whether the folder
+    // was synced after each change.
+    static bool place(const Note &note, bool *onDisk = nullptr);
+    // Empty when the note names its source's own result and nothing else: result, target and
+    // fallback in the source's folder, result and fallback under the program's output names, the
+    // target the source's name with at most another suffix; else why not.
+    static QString untrusted(const Note &note);
 
     static QString notesDir();
 
@@ -72,6 +85,7 @@ public:
 
 private:
     static bool writeNote(const Note &note);
+    static bool readNote(const QString &path, Note &note);
     static void forget(const Note &note);
     static QString notePath(const Note &note);
     // Moves the result to the fallback name when it is free; where the result is now.

@@ -111,6 +111,12 @@ QString MzUtil::getFreeTempPath(const QString &path, const QString &suffix)
     return candidate;
 }
 
+bool MzUtil::isOutputName(const QString &fileName)
+{
+    static const QRegularExpression marked(QStringLiteral("_DQ\\d{6}_Tovra|_dqtmp"));
+    return marked.match(fileName).hasMatch();
+}
+
 QString MzUtil::fitFileName(const QString &base, const QString &tail)
 {
     constexpr int kNameMax = 255;
@@ -197,6 +203,7 @@ QString MzUtil::translateErrorText(const QString &text, int language)
         {QStringLiteral("record not saved"), QStringLiteral("压缩记录保存失败")},
         {QStringLiteral("source changed, not replaced"), QStringLiteral("原文件已改动，未覆盖")},
         {QStringLiteral("source not replaced"), QStringLiteral("未覆盖原文件")},
+        {QStringLiteral("result lost"), QStringLiteral("压缩结果丢失")},
         {QStringLiteral("compression ratio too low,please try again"), QStringLiteral("压缩倍数过低，请调整参数重试")},
         {QStringLiteral("device removed"), QStringLiteral("设备被移除")},
         {QStringLiteral("not supported"), QStringLiteral("不支持压缩")},

@@ -36,6 +36,8 @@ public:
     // A name beside `path` for a file being made: <folder>/<complete base name>_dqtmp.<suffix>, with a
     // number after "_dqtmp" while a file or link holds that name, so that nothing is overwritten.
     static QString getFreeTempPath(const QString &path, const QString &suffix);
+    // A file name that only this program makes: an output's "_DQ<six digits>_Tovra" or a temporary's "_dqtmp".
+    static bool isOutputName(const QString &fileName);
     // A file name holds at most 255 bytes: base is shortened from its end, by whole characters, until
     // base followed by tail fits; tail (the program's marker and suffix) is kept whole.
     static QString fitFileName(const QString &base, const QString &tail);

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 #include "AppPaths.h"
 #include "MzFileFingerprint.h"
+#include "MzFileSync.h"
 #include "MzLogger.h"
 #include "MzPhotoListModel.h"
 #include "MzPictureCheck.h"
@@ -81,10 +83,9 @@ QString MzPhotoResultFile::outputNotesDir()
 
 bool MzPhotoResultFile::noteOutput(const QString &noteId, const QString &line)
 {
-    QDir().mkpath(outputNotesDir());
-    QFile note(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId));
-    const QByteArray bytes = line.toUtf8() + '\n';
-    return note.open(QIODevice::WriteOnly | QIODevice::Append) && note.write(bytes) == bytes.size() && note.flush();
+    // On the disk before the file it names appears.
+    return QDir().mkpath(outputNotesDir()) &&
+           MzFileSync::append(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId), line.toUtf8() + '\n');
 }
 
 void MzPhotoResultFile::forgetOutputs(const QString &noteId)
@@ -110,9 +111,14 @@ MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, cons
         return outcome;
     }
     if (!occupied(outPath) && QFile::rename(temp, outPath)) {
-        outcome.saved = true;
-        outcome.path = outPath;
-        MzSourceReplacement::passStep(noteId, "result saved");
+        // Saved once its name is on the disk as well.
+        if (MzFileSync::folderOf(outPath)) {
+            outcome.saved = true;
+            outcome.path = outPath;
+            MzSourceReplacement::passStep(noteId, "result saved");
+        } else {
+            dq::MzPhotoListModel::RemoveFile(outPath, 3);
+        }
     } else {
         dq::MzPhotoListModel::RemoveFile(temp, 3);
     }
@@ -195,18 +201,36 @@ MzSourceReplacement::Road MzPhotoResultFile::coverRoad(MzSqlOperate *store, cons
             row.outfilesize = QFileInfo(note.target).size();
         return storeRow(row, note.target);
     };
-    road.keep = [readRow, storeRow, endRow](const MzSourceReplacement::Note &note, const QString &path) {
+    // Changes the stored row and reads it back; no row left to follow counts as done.
+    const auto changeRow = [readRow, storeRow](const QString &guid,
+                                               const std::function<void(MzPhotoFileInfo &)> &change) {
         MzPhotoFileInfo row;
         bool found = false;
-        if (!readRow(note.id, row, found))
+        if (!readRow(guid, row, found))
             return false;
         if (!found)
             return true;
-        // The end row is stored now where one is in hand: it names the result where it stays.
-        if (!endRow.isEmpty())
-            row = endRow.toFileInfo();
-        row.outpath = path;
-        return storeRow(row, path);
+        change(row);
+        return storeRow(row, row.outpath);
+    };
+    road.keep = [changeRow, endRow](const MzSourceReplacement::Note &note, const QString &path) {
+        return changeRow(note.id, [&](MzPhotoFileInfo &row) {
+            // The end row is stored now where one is in hand: it names the result where it stays.
+            if (!endRow.isEmpty())
+                row = endRow.toFileInfo();
+            row.outpath = path;
+        });
+    };
+    road.recordSource = [readRow](const MzSourceReplacement::Note &note) {
+        MzPhotoFileInfo row;
+        bool found = false;
+        return readRow(note.id, row, found) && found ? row.full_path : QString();
+    };
+    road.lose = [changeRow](const MzSourceReplacement::Note &note, const QString &reason) {
+        return changeRow(note.id, [&](MzPhotoFileInfo &row) {
+            row.status = MzPhotoStatusFailed;
+            row.message = reason;
+        });
     };
     // A result whose photo never ended as a success is one that no row leads to.
     road.removeUnclaimed = [readRow](const MzSourceReplacement::Note &note) {

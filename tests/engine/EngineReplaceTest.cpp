@@ -19,6 +19,7 @@
 #include "AppPaths.h"
 #include "ChildTest.h"
 #include "DeviceSim.h"
+#include "DiskLog.h"
 #include "EngineClips.h"
 #include "EngineTestSupport.h"
 #include "FileMd5.h"
@@ -352,4 +353,46 @@ TEST_F(EngineReplaceTest, WithoutNotesOfItsFilesAResultReplacesNothing)
     EXPECT_EQ(filesIn(work.filePath("unnoted")), QStringList({"a.mp4", QFileInfo(task.outPath).fileName()}));
     EXPECT_EQ(storedRecord("unnoted").outPath, task.outPath);
     EXPECT_EQ(storedRecord("unnoted").taskFailReason, "Source not replaced");
+}
+
+// Through the real road: the result is on the disk before the record and the note name it, the
+// folder after each change of its names; a camera's upper-case suffix keeps the source's name.
+TEST_F(EngineReplaceTest, EveryResultIsOnTheDiskBeforeItTakesTheSourcesPlace)
+{
+    startDevices({"rk3588", "3531"});
+    const struct
+    {
+        const char *id;
+        const char *clipName;
+        const char *sourceName;
+        const char *targetName;
+    } cases[] = {
+        {"camera", "phone.mp4", "CLIP.MP4", "CLIP.MP4"},
+        {"film", "film.mkv", "b.mkv", "b.mp4"},
+    };
+    const DiskLog disk;
+    QList<MzVideoCompressTaskInfo> tasks;
+    for (const auto &c : cases)
+        tasks << startedTask(
+            c.id, source(c.clipName, work.filePath(QStringLiteral("disk/%1/%2").arg(c.id, c.sourceName))), "mp4", true);
+    engine->appendTasks(tasks);
+    for (int i = 0; i < tasks.size(); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(ended(c.id));
+        ASSERT_TRUE(seen->hasStatus(c.id, 8));
+        const QString folder = QFileInfo(tasks[i].filePath).absolutePath();
+        const QString target = folder + "/" + c.targetName;
+        EXPECT_EQ(filesIn(folder), QStringList{c.targetName});
+        EXPECT_EQ(storedRecord(c.id).outPath, target);
+        EXPECT_NEAR(EngineClips::duration(target), 2.0, 0.2);
+        const QString result = QStringLiteral("file ") + QFileInfo(tasks[i].outPath).fileName();
+        const QString folderSync = QStringLiteral("folder ") + c.id;
+        QStringList order{result,       folderSync,     "step recorded", result,    folderSync,
+                          "step noted", "step claimed", "step renamed",  folderSync};
+        if (QString(c.sourceName) != c.targetName)
+            order << "step source removed" << folderSync;
+        EXPECT_EQ(disk.inOrder(order), QString());
+    }
+    EXPECT_TRUE(filesIn(MzSourceReplacement::notesDir()).isEmpty());
 }

@@ -1,6 +1,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMap>
 #include <QProcess>
 #include <QThread>
@@ -8,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
+#include "DiskLog.h"
 #include "MzFileFingerprint.h"
 #include "MzSourceReplacement.h"
 #include "TempWorkDir.h"
@@ -139,10 +143,17 @@ TEST_F(SourceReplacementTest, TheNextStartCompletesAClaimedStepAndRollsBackAnUnc
         QStringList filesAfter;
         const char *namedAfter;
     } cases[] = {
-        {"noted", "noted", "a.mp4", "a.mp4", false, false, {"a.mp4", "a_result.mp4"}, "a_result.mp4"},
+        {"noted", "noted", "a.mp4", "a.mp4", false, false, {"a.mp4", "a_DQ123456_Tovra.mp4"}, "a_DQ123456_Tovra.mp4"},
         {"notedTemporary", "noted", "a.mp4", "a.mp4", false, true, {"a.mp4"}, "a_dqtmp.mp4"},
         {"claimed", "claimed", "a.mp4", "a.mp4", false, false, {"a.mp4"}, "a.mp4"},
-        {"changed", "claimed", "a.mp4", "a.mp4", true, false, {"a.mp4", "a_result.mp4"}, "a_result.mp4"},
+        {"changed",
+         "claimed",
+         "a.mp4",
+         "a.mp4",
+         true,
+         false,
+         {"a.mp4", "a_DQ123456_Tovra.mp4"},
+         "a_DQ123456_Tovra.mp4"},
         {"renamedSame", "renamed", "a.mp4", "a.mp4", false, false, {"a.mp4"}, "a.mp4"},
         {"renamedOther", "renamed", "a.avi", "a.mp4", false, false, {"a.mp4"}, "a.mp4"},
         {"claimedOther", "claimed", "a.avi", "a.mp4", false, false, {"a.mp4"}, "a.mp4"},
@@ -157,7 +168,7 @@ TEST_F(SourceReplacementTest, TheNextStartCompletesAClaimedStepAndRollsBackAnUnc
         note.source = dir + "/" + c.sourceName;
         note.result = dir + "/a_dqtmp.mp4";
         note.target = dir + "/" + c.targetName;
-        note.fallback = dir + "/a_result.mp4";
+        note.fallback = dir + "/a_DQ123456_Tovra.mp4";
         ASSERT_TRUE(write(note.source, "original"));
         ASSERT_TRUE(write(note.result, "result"));
         note.sourceStamp = MzFileFingerprint::of(note.source);
@@ -212,7 +223,7 @@ TEST_F(SourceReplacementTest, AReplacementKeepsTheSourcesModificationTimeAndNeve
     note.source = work.filePath("a.avi");
     note.result = work.filePath("a_dqtmp.mp4");
     note.target = work.filePath("a.mp4");
-    note.fallback = work.filePath("a_result.mp4");
+    note.fallback = work.filePath("a_DQ123456_Tovra.mp4");
     ASSERT_TRUE(write(note.source, "original"));
     ASSERT_TRUE(write(note.result, "result"));
     ASSERT_TRUE(write(note.target, "unrelated"));
@@ -229,4 +240,249 @@ TEST_F(SourceReplacementTest, AReplacementKeepsTheSourcesModificationTimeAndNeve
     EXPECT_EQ(placed, note.target);
     EXPECT_EQ(filesIn(work.path()), QStringList{"a.mp4"});
     EXPECT_EQ(MzFileFingerprint::of(note.target).mtimeNs, 1591012800123456789LL);
+}
+
+namespace {
+
+// A road whose records are a map of what each names, as the tests read them.
+struct MapRoad
+{
+    QMap<QString, QString> named;
+    QMap<QString, QString> sources;
+    QMap<QString, QString> lost;
+    MzSourceReplacement::Road road;
+    MapRoad()
+    {
+        road.name = "test";
+        road.recordState = [this](const MzSourceReplacement::Note &note) {
+            return named.value(note.id) == note.target ? 1 : 0;
+        };
+        road.claim = [this](const MzSourceReplacement::Note &note) {
+            named[note.id] = note.target;
+            return true;
+        };
+        road.keep = [this](const MzSourceReplacement::Note &note, const QString &path) {
+            named[note.id] = path;
+            return true;
+        };
+        road.recordSource = [this](const MzSourceReplacement::Note &note) { return sources.value(note.id); };
+        road.lose = [this](const MzSourceReplacement::Note &note, const QString &reason) {
+            lost[note.id] = reason;
+            return true;
+        };
+    }
+};
+
+// A note as a step ended at `step` left it: source a.<sourceSuffix> and result a_DQ123456_Tovra.mp4 in dir.
+MzSourceReplacement::Note interruptedStep(MapRoad &records, const QString &dir, const QString &id,
+                                          const char *sourceName, const char *targetName, const char *step)
+{
+    QDir().mkpath(dir);
+    MzSourceReplacement::Note note;
+    note.road = records.road.name;
+    note.id = id;
+    note.source = dir + "/" + sourceName;
+    note.result = dir + "/a_DQ123456_Tovra.mp4";
+    note.target = dir + "/" + targetName;
+    note.fallback = note.result;
+    EXPECT_TRUE(write(note.source, "original"));
+    EXPECT_TRUE(write(note.result, "result"));
+    note.sourceStamp = MzFileFingerprint::of(note.source);
+    records.named[id] = note.result;
+    records.sources[id] = note.source;
+    const QByteArray endsAt = step;
+    MzSourceReplacement::setStepObserver([endsAt](const QString &, const char *reached) {
+        if (endsAt == reached)
+            throw Interrupted();
+    });
+    QString placed;
+    EXPECT_THROW(MzSourceReplacement::replace(records.road, note, placed), Interrupted);
+    MzSourceReplacement::setStepObserver({});
+    return note;
+}
+
+QString notePathOf(const MzSourceReplacement::Note &note)
+{
+    return MzSourceReplacement::notesDir() + "/" + note.road + "-" + note.id;
+}
+
+// Rewrites a field of a stored note.
+void rewriteNote(const MzSourceReplacement::Note &note, const std::function<void(QJsonObject &)> &change)
+{
+    QFile file(notePathOf(note));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    change(object);
+    ASSERT_TRUE(write(notePathOf(note), QJsonDocument(object).toJson()));
+}
+
+} // namespace
+
+TEST_F(SourceReplacementTest, EveryFileThatTakesASourcesPlaceIsOnTheDiskBeforeItIsNamedAndItsFolderAfter)
+{
+    const struct
+    {
+        const char *sourceName;
+        const char *targetName;
+        QStringList order;
+    } cases[] = {
+        {"a.mp4",
+         "a.mp4",
+         {"file a_DQ123456_Tovra.mp4", "folder same", "folder Replacing", "step noted", "step claimed", "step renamed",
+          "folder same", "step replaced"}},
+        {"a.avi",
+         "a.mp4",
+         {"file a_DQ123456_Tovra.mp4", "folder other", "folder Replacing", "step noted", "step claimed", "step renamed",
+          "folder other", "step source removed", "folder other", "step replaced"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sourceName);
+        MapRoad records;
+        const QString dir = work.filePath(QString(c.sourceName) == c.targetName ? "same" : "other");
+        QDir().mkpath(dir);
+        MzSourceReplacement::Note note;
+        note.road = records.road.name;
+        note.id = c.sourceName;
+        note.source = dir + "/" + c.sourceName;
+        note.result = dir + "/a_DQ123456_Tovra.mp4";
+        note.target = dir + "/" + c.targetName;
+        note.fallback = note.result;
+        ASSERT_TRUE(write(note.source, "original"));
+        ASSERT_TRUE(write(note.result, "result"));
+        note.sourceStamp = MzFileFingerprint::of(note.source);
+        QString placed;
+        {
+            const DiskLog disk;
+            ASSERT_EQ(MzSourceReplacement::replace(records.road, note, placed), MzSourceReplacement::Outcome::Replaced);
+            EXPECT_EQ(disk.inOrder(c.order), QString());
+        }
+        EXPECT_EQ(filesIn(dir), QStringList{c.targetName});
+        EXPECT_TRUE(filesIn(MzSourceReplacement::notesDir()).isEmpty());
+    }
+}
+
+// Notes that a start cannot trust: it leaves every file, record and the note as they are.
+TEST_F(SourceReplacementTest, ANoteThatNamesFilesOtherThanItsTasksOwnIsLeftAlone)
+{
+    QDir().mkpath(work.filePath("elsewhere"));
+    const QString victim = work.filePath("elsewhere/precious.mp4");
+    const struct
+    {
+        const char *id;
+        std::function<void(QJsonObject &, MapRoad &)> change;
+    } cases[] = {
+        {"resultOutside", [&](QJsonObject &o, MapRoad &) { o["result"] = victim; }},
+        {"resultUpAndOut",
+         [&](QJsonObject &o, MapRoad &) {
+             o["result"] = QFileInfo(o["source"].toString()).path() + "/../elsewhere/precious_DQ123456_Tovra.mp4";
+         }},
+        {"resultUnmarked",
+         [&](QJsonObject &o, MapRoad &) { o["result"] = QFileInfo(o["source"].toString()).path() + "/holiday.mp4"; }},
+        {"targetOtherName",
+         [&](QJsonObject &o, MapRoad &) { o["target"] = QFileInfo(o["source"].toString()).path() + "/b.mp4"; }},
+        {"fallbackOutside", [&](QJsonObject &o, MapRoad &) { o["fallback"] = victim; }},
+        {"recordOfAnotherSource",
+         [&](QJsonObject &o, MapRoad &r) { r.sources[o["id"].toString()] = work.filePath("elsewhere/b.mp4"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(write(victim, "precious"));
+        MapRoad records;
+        const QString dir = work.filePath(c.id);
+        const MzSourceReplacement::Note note = interruptedStep(records, dir, c.id, "a.mp4", "a.mp4", "claimed");
+        // The files the changed note names hold what the original one did.
+        QJsonObject changed;
+        rewriteNote(note, [&](QJsonObject &o) {
+            c.change(o, records);
+            changed = o;
+        });
+        const QString result = changed["result"].toString();
+        if (result != note.result && !QFileInfo::exists(result)) {
+            ASSERT_TRUE(write(result, "result"));
+        }
+        rewriteNote(note, [&](QJsonObject &o) { o["resultStamp"] = MzFileFingerprint::of(result).toText(); });
+        const QStringList before = filesIn(dir);
+        const QMap<QString, QString> namedBefore = records.named;
+        MzSourceReplacement::reconcile(records.road);
+        EXPECT_EQ(content(note.source), "original");
+        EXPECT_EQ(content(victim), "precious");
+        EXPECT_EQ(filesIn(dir), before);
+        EXPECT_EQ(records.named, namedBefore);
+        EXPECT_TRUE(QFileInfo::exists(notePathOf(note)));
+        QFile::remove(notePathOf(note));
+    }
+}
+
+// A reboot that gave the file system another device number: the note is settled as before it.
+TEST_F(SourceReplacementTest, ANoteWhoseFilesKeptAllButTheirDeviceNumberIsSettledAsBeforeAReboot)
+{
+    const struct
+    {
+        const char *endsAt;
+        const char *sourceName;
+        const char *targetName;
+    } cases[] = {
+        {"claimed", "a.mp4", "a.mp4"},
+        {"renamed", "a.mp4", "a.mp4"},
+        {"claimed", "a.avi", "a.mp4"},
+        {"renamed", "a.avi", "a.mp4"},
+    };
+    for (const auto &c : cases) {
+        const QString id = QStringLiteral("%1-%2").arg(c.endsAt, QFileInfo(c.sourceName).suffix());
+        SCOPED_TRACE(id.toStdString());
+        MapRoad records;
+        const QString dir = work.filePath(id);
+        const MzSourceReplacement::Note note = interruptedStep(records, dir, id, c.sourceName, c.targetName, c.endsAt);
+        rewriteNote(note, [](QJsonObject &o) {
+            for (const char *key : {"sourceStamp", "resultStamp"}) {
+                MzFileFingerprint stamp = MzFileFingerprint::fromText(o[key].toString());
+                stamp.device += 7;
+                o[key] = stamp.toText();
+            }
+        });
+        MzSourceReplacement::reconcile(records.road);
+        EXPECT_EQ(filesIn(dir), QStringList{c.targetName});
+        EXPECT_EQ(content(note.target), "result");
+        EXPECT_EQ(records.named.value(id), note.target);
+        EXPECT_FALSE(QFileInfo::exists(notePathOf(note)));
+    }
+}
+
+// After a power cut the result may not hold what was noted: the record says the result is lost
+// rather than naming a file that is not there or not whole, and the source stays.
+TEST_F(SourceReplacementTest, AResultThatIsNotWholeAtTheNextStartIsRecordedAsLost)
+{
+    const struct
+    {
+        const char *id;
+        std::function<void(const QString &result)> cut;
+    } cases[] = {
+        {"empty", [](const QString &r) { write(r, QByteArray()); }},
+        {"gone", [](const QString &r) { QFile::remove(r); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id);
+        MapRoad records;
+        const QString dir = work.filePath(c.id);
+        const MzSourceReplacement::Note note = interruptedStep(records, dir, c.id, "a.avi", "a.mp4", "claimed");
+        c.cut(note.result);
+        MzSourceReplacement::reconcile(records.road);
+        EXPECT_EQ(filesIn(dir), QStringList{"a.avi"});
+        EXPECT_EQ(content(note.source), "original");
+        EXPECT_EQ(records.lost.value(c.id), "Result lost");
+        EXPECT_FALSE(QFileInfo::exists(notePathOf(note)));
+    }
+}
+
+TEST_F(SourceReplacementTest, ANoteThatCannotBeReadIsSetAsideOnce)
+{
+    MapRoad records;
+    QDir().mkpath(MzSourceReplacement::notesDir());
+    const QString garbled = MzSourceReplacement::notesDir() + "/video-garbled";
+    ASSERT_TRUE(write(garbled, "{\"road\": \"vid"));
+    MzSourceReplacement::reconcile(records.road);
+    MzSourceReplacement::reconcile(records.road);
+    EXPECT_EQ(filesIn(MzSourceReplacement::notesDir()), QStringList{"video-garbled.unreadable"});
+    EXPECT_EQ(content(garbled + ".unreadable"), "{\"road\": \"vid");
 }

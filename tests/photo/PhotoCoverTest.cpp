@@ -18,6 +18,7 @@
 #include "AppPaths.h"
 #include "ChildTest.h"
 #include "DeviceSim.h"
+#include "DiskLog.h"
 #include "MzFileFingerprint.h"
 #include "MzPhotoListModel.h"
 #include "MzPhotoMetadata.h"
@@ -367,4 +368,47 @@ TEST(PhotoMetadata, TheCarriedOrientationFitsTheResultsPixels)
     QByteArray untouched = asStored;
     ASSERT_TRUE(MzPhotoMetadata::carry(plain, untouched));
     EXPECT_EQ(untouched, asStored);
+}
+
+// The result is on the disk before anything names it, and the folder after each change of its
+// names: a power cut leaves the original or the whole result, and the row says which.
+TEST_F(PhotoCoverTest, ACoverIsOnTheDiskBeforeItsNoteGoes)
+{
+    const struct
+    {
+        const char *sourceName;
+        const char *format;
+        const char *targetName;
+    } cases[] = {
+        {"a.jpg", "jpeg", "a.jpg"},
+        {"b.png", "png", "b.jpg"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sourceName);
+        const QString folder = work.filePath(QStringLiteral("disk-%1").arg(c.format));
+        QDir().mkpath(folder);
+        const QString path = folder + "/" + c.sourceName;
+        ASSERT_TRUE(PhotoTest::writePicture(path, c.format, QSize(640, 480)));
+        const QString folderSync = QStringLiteral("folder ") + QFileInfo(folder).fileName();
+        QStringList order{"folder UnfinishedPhotos",
+                          "step result written",
+                          folderSync,
+                          "step result saved",
+                          "file " + QFileInfo(path).completeBaseName() + "_DQ*",
+                          folderSync,
+                          "folder Replacing",
+                          "step noted",
+                          "step claimed",
+                          "step renamed",
+                          folderSync};
+        if (QString(c.sourceName) != c.targetName)
+            order << "step source removed" << folderSync;
+        order << "step replaced";
+        const DiskLog disk;
+        const MzPhotoInfo r = ended(cover(path));
+        ASSERT_EQ(r.status, MzPhotoStatusSuccess) << r.code;
+        EXPECT_EQ(r.outpath, folder + "/" + c.targetName);
+        EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{c.targetName});
+        EXPECT_EQ(disk.inOrder(order), QString());
+    }
 }
