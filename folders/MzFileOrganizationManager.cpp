@@ -561,6 +561,7 @@ void MzFileOrganizationManager::scanTaskWork(const QList<MzAutoOrgizationInfo> &
     scan.freeImg = std::max(0, maxImgTasks - busyImg);
     scan.freeVideo = std::max(0, maxVideoTasks - busyVideo);
     scan.settledBeforeMs = QDateTime::currentMSecsSinceEpoch() - m_options.settleMs;
+    scan.unseenWriterSpanMs = std::max<qint64>(m_options.unseenWriterSettleMs, m_options.cycleMs);
     logPrint(LOG_DEBUG,
              "[MzFileOrganizationManager] scanTaskWork all start imgNum %d, videoNum %d, curVideoTaskSize %d, "
              "curImgTaskSize %d",
@@ -648,8 +649,9 @@ void MzFileOrganizationManager::collectNewFiles(const QString &dir, QList<QFileI
         if (!isNewFile(entry, isImage))
             continue;
         // A copy that paused longer than the settle time still holds the file open for writing:
-        // handed over now, half of it would be compressed. It is looked at again next cycle.
-        if (MzFileFingerprint::isOpenForWriting(path)) {
+        // handed over now, half of it would be compressed. Where no lease can tell, only a file
+        // that held still far longer counts as whole. It is looked at again next cycle.
+        if (!MzFileFingerprint::isQuiet(path, scan.unseenWriterSpanMs)) {
             logPrint(LOG_DEBUG, "[MzFileOrganizationManager] collectNewFiles still being written, %s",
                      utf8(path).constData());
             continue;

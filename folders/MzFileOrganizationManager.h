@@ -16,6 +16,7 @@
 
 #include "MzAutoCompressDayStatistics.h"
 #include "MzAutoOrgizationInfo.h"
+#include "MzFileFingerprint.h"
 #include "MzPhotoInfo.h"
 
 class MzVideoCompressManger;
@@ -38,6 +39,9 @@ public:
         int settleMs = 10000;                    // a file written to more recently may still be copied in
         MzVideoCompressManger *engine = nullptr; // null: the video engine singleton
         bool runWorker = true;                   // false: no worker thread; the caller drives the cycle steps
+        // What settleMs is for a file whose writers the file system cannot show (a share that another
+        // account or machine writes): neither modified nor changed for this long, a cycle at least.
+        qint64 unseenWriterSettleMs = MzFileFingerprint::kUnseenWriterSpanMs;
     };
 
     static MzFileOrganizationManager *instance();
@@ -115,7 +119,8 @@ private:
         int freeImg = 0;
         int freeVideo = 0;
         QSet<QString> handed;
-        qint64 settledBeforeMs = 0; // files modified after this moment wait for a later cycle
+        qint64 settledBeforeMs = 0;    // files modified after this moment wait for a later cycle
+        qint64 unseenWriterSpanMs = 0; // how long a file whose writers cannot be seen must have held still
     };
 
     void threadWork();

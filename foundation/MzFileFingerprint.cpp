@@ -3,11 +3,15 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <iterator>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -17,6 +21,26 @@ constexpr qint64 kNsPerSecond = 1000000000;
 qint64 nanoseconds(const timespec &time)
 {
     return static_cast<qint64>(time.tv_sec) * kNsPerSecond + time.tv_nsec;
+}
+
+// File systems that another machine or a user-space server writes to: a lease on them is granted
+// as long as no writer of this machine holds the file, whoever writes it elsewhere.
+bool leasesSeeEveryWriter(int fd)
+{
+    static const quint32 remote[] = {
+        0x6969,     // NFS
+        0xFF534D42, // CIFS
+        0xFE534D42, // SMB2
+        0x517B,     // SMB
+        0x65735546, // FUSE (sshfs, virtiofs and other user-space servers)
+        0x01021997, // 9P (shared folders of virtual machines)
+        0x00C36400, // Ceph
+    };
+    struct statfs info = {};
+    if (::fstatfs(fd, &info) != 0)
+        return false;
+    const quint32 type = static_cast<quint32>(info.f_type);
+    return std::find(std::begin(remote), std::end(remote), type) == std::end(remote);
 }
 
 timespec timeOf(qint64 ns)
@@ -61,7 +85,7 @@ bool MzFileFingerprint::operator==(const MzFileFingerprint &other) const
 
 bool MzFileFingerprint::matches(const QString &path) const
 {
-    return isValid() && of(path) == *this && !isOpenForWriting(path);
+    return isValid() && of(path) == *this && isQuiet(path);
 }
 
 bool MzFileFingerprint::sameFileAcrossRestart(const MzFileFingerprint &other) const
@@ -72,7 +96,7 @@ bool MzFileFingerprint::sameFileAcrossRestart(const MzFileFingerprint &other) co
 bool MzFileFingerprint::matchesAcrossRestart(const QString &path) const
 {
     const MzFileFingerprint now = of(path);
-    return now.sameFileAcrossRestart(*this) && now.ctimeNs == ctimeNs && !isOpenForWriting(path);
+    return now.sameFileAcrossRestart(*this) && now.ctimeNs == ctimeNs && isQuiet(path);
 }
 
 QString MzFileFingerprint::toText() const
@@ -99,7 +123,7 @@ MzFileFingerprint MzFileFingerprint::fromText(const QString &text)
     return print;
 }
 
-bool MzFileFingerprint::isOpenForWriting(const QString &path)
+MzFileFingerprint::Writer MzFileFingerprint::writerState(const QString &path)
 {
     // A read lease is refused (EAGAIN) while any process has the file open for writing. Taking one
     // makes the kernel signal a conflicting open with SIGIO, whose default would end the program:
@@ -112,14 +136,30 @@ bool MzFileFingerprint::isOpenForWriting(const QString &path)
     });
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return false;
-    const bool leased = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
-    const bool writing = !leased && errno == EAGAIN;
-    if (leased)
+        return Writer::Unknown;
+    // Other refusals (a file of another account without CAP_LEASE, a file system without leases)
+    // tell nothing.
+    Writer state = Writer::Unknown;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        state = leasesSeeEveryWriter(fd) ? Writer::None : Writer::Unknown;
+    } else if (errno == EAGAIN) {
+        state = Writer::Writing;
+    }
     ::close(fd);
-    // Other refusals (a file system without leases, a file of another user) tell nothing.
-    return writing;
+    return state;
+}
+
+bool MzFileFingerprint::isQuiet(const QString &path, qint64 spanMs)
+{
+    const Writer writer = writerState(path);
+    if (writer != Writer::Unknown)
+        return writer == Writer::None;
+    const MzFileFingerprint now = of(path);
+    timespec clock = {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const qint64 before = nanoseconds(clock) - spanMs * 1000000;
+    return now.isValid() && now.mtimeNs <= before && now.ctimeNs <= before;
 }
 
 bool MzFileFingerprint::applyModificationTime(const QString &path) const

@@ -23,7 +23,7 @@ struct MzFileFingerprint
     bool sameFile(const MzFileFingerprint &other) const;
     bool operator==(const MzFileFingerprint &other) const;
     bool operator!=(const MzFileFingerprint &other) const { return !(*this == other); }
-    // The file at path is still this one, unchanged, and no process holds it open for writing.
+    // The file at path is still this one, unchanged, and no process can be writing it (isQuiet).
     bool matches(const QString &path) const;
 
     // The same, as far as a restart can tell: the device number of some file systems (btrfs
@@ -35,9 +35,24 @@ struct MzFileFingerprint
     QString toText() const;
     static MzFileFingerprint fromText(const QString &text);
 
-    // True when some process holds the file open for writing: a copy that is still running, or
-    // paused, leaves the size and times as they were while more is to come.
-    static bool isOpenForWriting(const QString &path);
+    // Whether some process holds the file open for writing: a copy that is still running, or
+    // paused, leaves the size and times as they were while more is to come. Unknown where the file
+    // system cannot tell: a lease refused for another reason (a file of another account, NFS), or a
+    // network or user-space file system whose leases see this machine's writers only.
+    enum class Writer
+    {
+        None,
+        Writing,
+        Unknown
+    };
+    static Writer writerState(const QString &path);
+    static bool isOpenForWriting(const QString &path) { return writerState(path) == Writer::Writing; }
+    // How long a file whose writers cannot be told must have been neither modified nor changed
+    // before it counts as written to its end: much longer than a copy's usual pauses.
+    static constexpr qint64 kUnseenWriterSpanMs = 5 * 60 * 1000;
+    // No process writes the file: none holds it open for writing, or, where that cannot be told,
+    // its modification and change times lie at least spanMs in the past.
+    static bool isQuiet(const QString &path, qint64 spanMs = kUnseenWriterSpanMs);
     // Gives the file at path the modification time of the fingerprint.
     bool applyModificationTime(const QString &path) const;
 };

@@ -17,6 +17,7 @@
 #include "FolderTestSupport.h"
 #include "MzFileFingerprint.h"
 #include "MzSqlOperate.h"
+#include "OtherAccount.h"
 
 namespace {
 
@@ -222,6 +223,40 @@ TEST_F(FolderScanTest, AFileHeldOpenForWritingWaitsUntilItIsClosed)
     ASSERT_EQ(photos.size(), 1);
     EXPECT_EQ(photos.at(0).full_path, paths.at(1));
     EXPECT_EQ(photos.at(0).file_size, 2000);
+}
+
+// A copy by another account into a shared folder: no lease tells whether it goes on, so its file
+// waits until it has held still for the long span, whatever its modification time says.
+TEST_F(FolderScanTest, AFileWhoseWritersCannotBeToldWaitsUntilItHeldStillLong)
+{
+    const QString root = dir("shared");
+    const QString path = root + "/clip.mp4";
+    ASSERT_TRUE(writeFile(path));
+    if (!giveToAnotherAccount(path))
+        GTEST_SKIP() << "no other account can be given a file here";
+    // Its source's times kept: modified long ago, changed just now.
+    MzFileFingerprint old = MzFileFingerprint::of(path);
+    old.mtimeNs -= 2LL * 3600 * 1000000000;
+    ASSERT_TRUE(old.applyModificationTime(path));
+    const auto scanWithout = [&](qint64 spanMs) {
+        MzFileOrganizationManager::Options options;
+        options.runWorker = false;
+        options.cycleMs = static_cast<int>(spanMs);
+        options.unseenWriterSettleMs = spanMs;
+        makeManager(options);
+        addFolder(root);
+        WithoutLeaseCapability otherAccount;
+        ASSERT_TRUE(otherAccount.dropped());
+        scan();
+    };
+    scanWithout(3600 * 1000);
+    EXPECT_TRUE(taskPaths().isEmpty());
+
+    const qint64 spanMs = 100;
+    const qint64 changedMs = MzFileFingerprint::of(path).ctimeNs / 1000000;
+    ASSERT_TRUE(waitUntil([&]() { return QDateTime::currentMSecsSinceEpoch() > changedMs + spanMs; }, 5000));
+    scanWithout(spanMs);
+    EXPECT_EQ(taskPaths(), QSet<QString>{path});
 }
 
 // Ten automatic video tasks and 300 unfinished photos at once; the folder registered first takes
