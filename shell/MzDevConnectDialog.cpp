@@ -65,7 +65,7 @@ void MzDevConnectDialog::initConnect()
     connect(ui.pBtn_Close, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui.pBtn_Cancle, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui.pBtn_Cancle2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ui.pBtn_Enter, &QPushButton::clicked, this, &MzDevConnectDialog::commit);
+    connect(ui.pBtn_Enter, &QPushButton::clicked, this, [this] { commit(); });
     connect(ui.pBtn_Add, &QPushButton::clicked, this, &MzDevConnectDialog::addDevice);
     connect(ui.pBtn_Set, &QPushButton::clicked, this, &MzDevConnectDialog::setNetworkInterfaceAddress);
     connect(ui.pushButton, &QPushButton::clicked, this, [this] {
@@ -88,7 +88,7 @@ void MzDevConnectDialog::addDeviceItem(MzDeviceInfo info, bool editMode)
 {
     auto *item = new QListWidgetItem();
     auto *row = new MzDeviceInfoItem();
-    connect(row, &MzDeviceInfoItem::sig_keyEnterPress, this, &MzDevConnectDialog::commit);
+    connect(row, &MzDeviceInfoItem::sig_keyEnterPress, this, [this, row] { commit(row); });
     const int position = ui.listWidget->count() + 1;
 
     row->setListWidgetItem(item);
@@ -164,8 +164,15 @@ QList<MzDeviceInfo> MzDevConnectDialog::collectDeviceInfos()
     return kept;
 }
 
-void MzDevConnectDialog::commit()
+void MzDevConnectDialog::commit(MzDeviceInfoItem *confirmedRow)
 {
+    // The confirm button takes no focus, so an address typed into a row has not been confirmed by
+    // leaving its field; what each open field shows is confirmed here as Return would.
+    for (int i = 0; i < ui.listWidget->count(); ++i) {
+        auto *row = qobject_cast<MzDeviceInfoItem *>(ui.listWidget->itemWidget(ui.listWidget->item(i)));
+        if (row && row != confirmedRow)
+            row->confirmOpenEdit();
+    }
     deviceInfos = collectDeviceInfos();
     saveServerPaths();
     accept();

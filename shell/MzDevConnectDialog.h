@@ -9,6 +9,8 @@
 #include "MzNetworkInterfaceInfo.h"
 #include "ui_MzDevConnectDialog.h"
 
+class MzDeviceInfoItem;
+
 // "连接设置": the configured devices, one row each, to edit, add (up to four) and delete, saved to
 // config/serverPaths and handed to the device monitor; and a page that puts one of this PC's adapters
 // into the devices' network.
@@ -33,7 +35,7 @@ private:
     void addDeviceItem(MzDeviceInfo info, bool editMode);
     void deleteDeviceItem(QListWidgetItem *item);
     QList<MzDeviceInfo> collectDeviceInfos();
-    void commit();
+    void commit(MzDeviceInfoItem *confirmedRow = nullptr);
     void addDevice();
     void setNetworkInterfaceAddress();
     bool isSameSubnet(const QString &first, const QString &second) const;

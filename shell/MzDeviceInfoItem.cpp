@@ -96,6 +96,12 @@ void MzDeviceInfoItem::setDeleteButtonVisible(bool visible)
     ui.btn_del->setVisible(visible);
 }
 
+void MzDeviceInfoItem::confirmOpenEdit()
+{
+    if (!ui.widget_4->isHidden())
+        confirmEdit();
+}
+
 void MzDeviceInfoItem::updateView()
 {
     ui.widget_4->hide();

@@ -24,6 +24,8 @@ public:
     void setDeviceInfo(MzDeviceInfo info, bool editMode);
     MzDeviceInfo getDeviceInfo() const;
     void setDeleteButtonVisible(bool visible);
+    // While the address is being edited, confirms what the field shows, with the checks of Return.
+    void confirmOpenEdit();
 
 signals:
     void sig_deleteDeviceItem(QListWidgetItem *item);

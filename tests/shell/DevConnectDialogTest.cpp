@@ -198,7 +198,7 @@ TEST_F(DevConnectDialogTest, AddButtonOnlyBelowFourRows)
 
 TEST_F(DevConnectDialogTest, ConfirmSavesDistinctValidAddressesInRowOrder)
 {
-    // A row being edited contributes the address it last confirmed; a hand-edited config may hold
+    // A row being edited contributes the address its field shows; a hand-edited config may hold
     // anything, and only whole IPv4 addresses are stored, each once.
     dialog.setDeviceInfos(deviceInfosForIps({kB, "no.such.device.name", kA, kB, "127.81.2.999", "127.81.2."}));
     click(row(2), "btn_edit");
@@ -206,8 +206,30 @@ TEST_F(DevConnectDialogTest, ConfirmSavesDistinctValidAddressesInRowOrder)
     click(&dialog, "pBtn_Enter");
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(savedPaths(), QStringList({kB, kA}));
-    EXPECT_EQ(monitorIps(), QStringList({kB, kA}));
+    EXPECT_EQ(savedPaths(), QStringList({kB, kC}));
+    EXPECT_EQ(monitorIps(), QStringList({kB, kC}));
+}
+
+TEST_F(DevConnectDialogTest, AddressTypedIntoANewRowIsSavedByAClickOnConfirm)
+{
+    showActive();
+    dialog.setDeviceInfos(deviceInfosForIps({kA}));
+    click(&dialog, "pBtn_Add");
+    auto *field = in<QLineEdit>(row(1), "lineEdit_ip");
+    ASSERT_TRUE(field->hasFocus());
+    // Typed over the selected default address; the button takes no focus, so the field keeps it.
+    QTest::keyClicks(field, kC);
+    ASSERT_EQ(field->text(), kC);
+
+    ModalWatcher boxes;
+    auto *confirm = in<QPushButton>(&dialog, "pBtn_Enter");
+    QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
+    EXPECT_TRUE(boxes.messages.isEmpty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(savedPaths(), QStringList({kA, kC}));
+    EXPECT_EQ(monitorIps(), QStringList({kA, kC}));
+    EXPECT_FALSE(editing(1));
+    EXPECT_EQ(in<QLabel>(row(1), "label_devName")->text(), "设备-" + kC);
 }
 
 TEST_F(DevConnectDialogTest, CancelWritesNothing)
@@ -219,7 +241,8 @@ TEST_F(DevConnectDialogTest, CancelWritesNothing)
     EXPECT_FALSE(QSettings("./config.ini", QSettings::IniFormat).contains("config/serverPaths"));
 }
 
-TEST_F(DevConnectDialogTest, ReturnInARowConfirmsItThenCommits)
+// Return in the field and a click on "确认" with the field still focused check and save the same.
+TEST_F(DevConnectDialogTest, ReturnOrConfirmClickInARowConfirmsItThenCommits)
 {
     struct Case
     {
@@ -237,29 +260,36 @@ TEST_F(DevConnectDialogTest, ReturnInARowConfirmsItThenCommits)
         {"127.081.2.1", {invalid}, {kA, kB}},
         {kA, {"当前设备IP重复"}, {kA, kB}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed.toStdString());
-        MzDevConnectDialog fresh;
-        fresh.setDeviceInfos(deviceInfosForIps({kA, kB}));
-        fresh.show();
-        QApplication::setActiveWindow(&fresh);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
-        auto *rows = fresh.findChild<QListWidget *>("listWidget");
-        auto *second = qobject_cast<MzDeviceInfoItem *>(rows->itemWidget(rows->item(1)));
-        second->findChild<QPushButton *>("btn_edit")->click();
-        auto *field = second->findChild<QLineEdit *>("lineEdit_ip");
-        ASSERT_TRUE(field->hasFocus());
-        field->setText(c.typed);
+    for (const bool byClick : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            SCOPED_TRACE(byClick ? "confirm clicked" : "return pressed");
+            MzDevConnectDialog fresh;
+            fresh.setDeviceInfos(deviceInfosForIps({kA, kB}));
+            fresh.show();
+            QApplication::setActiveWindow(&fresh);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&fresh));
+            auto *rows = fresh.findChild<QListWidget *>("listWidget");
+            auto *second = qobject_cast<MzDeviceInfoItem *>(rows->itemWidget(rows->item(1)));
+            second->findChild<QPushButton *>("btn_edit")->click();
+            auto *field = second->findChild<QLineEdit *>("lineEdit_ip");
+            ASSERT_TRUE(field->hasFocus());
+            field->setText(c.typed);
 
-        ModalWatcher boxes;
-        QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_EQ(boxes.messages, c.warnings);
-        EXPECT_EQ(fresh.result(), QDialog::Accepted);
-        EXPECT_EQ(savedPaths(), c.saved);
-        // A refused address keeps the row editing with what was typed.
-        EXPECT_EQ(!second->findChild<QWidget *>("widget_4")->isHidden(), !c.warnings.isEmpty());
-        EXPECT_EQ(field->text(), c.typed);
-    }
+            ModalWatcher boxes;
+            if (byClick) {
+                auto *confirm = fresh.findChild<QPushButton *>("pBtn_Enter");
+                QTest::mouseClick(confirm, Qt::LeftButton, Qt::NoModifier, confirm->rect().center());
+            } else {
+                QTest::keyClick(field, Qt::Key_Return);
+            }
+            EXPECT_EQ(boxes.messages, c.warnings);
+            EXPECT_EQ(fresh.result(), QDialog::Accepted);
+            EXPECT_EQ(savedPaths(), c.saved);
+            // A refused address keeps the row editing with what was typed.
+            EXPECT_EQ(!second->findChild<QWidget *>("widget_4")->isHidden(), !c.warnings.isEmpty());
+            EXPECT_EQ(field->text(), c.typed);
+        }
 }
 
 TEST_F(DevConnectDialogTest, LeavingTheFieldConfirmsOnce)
