@@ -34,6 +34,12 @@ QString documentsDir()
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
+QString desktopDir()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+}
+
 QString mediaToolPath(const QString &name)
 {
     const QFileInfo beside(applicationDir() + QStringLiteral("/ffmpeg/") + name);

@@ -12,6 +12,10 @@ void setApplicationDirOverride(const QString &dir);
 // The user's Documents folder.
 QString documentsDir();
 
+// Where the file and folder pickers start: the user's desktop folder where it exists, else the home
+// folder (a picker set on a missing folder offers only its name, which cannot be chosen).
+QString desktopDir();
+
 // One of ffmpeg's programs ("ffmpeg", "ffprobe"): <program folder>/ffmpeg/<name> when present,
 // else the one on PATH; the bare name when there is none, so that starting it fails.
 QString mediaToolPath(const QString &name);

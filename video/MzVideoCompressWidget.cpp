@@ -9,12 +9,12 @@
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QStyleOption>
 #include <QUrl>
 
 #include <algorithm>
 
+#include "AppPaths.h"
 #include "FileDragWidget.h"
 #include "MyMessageBox.h"
 #include "MzComboItems.h"
@@ -272,8 +272,7 @@ void MzVideoCompressWidget::addDroppedFiles(const QStringList &paths)
 
 void MzVideoCompressWidget::openImportDialog()
 {
-    const QString start =
-        lastImportDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : lastImportDir;
+    const QString start = lastImportDir.isEmpty() ? platform::desktopDir() : lastImportDir;
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("VideoFileDialog"));
     dialog.setWindowTitle(QStringLiteral("导入视频文件"));
@@ -607,7 +606,7 @@ void MzVideoCompressWidget::onOutputDirChanged(int index)
 
 void MzVideoCompressWidget::chooseOutputDir()
 {
-    const QString start = outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
+    const QString start = outDir.isEmpty() ? platform::desktopDir() : outDir;
     const QString chosen = QFileDialog::getExistingDirectory(
         this, tr("OutPath"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {

@@ -7,12 +7,12 @@
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
 
+#include "AppPaths.h"
 #include "MyMessageBox.h"
 #include "MzTitleDrag.h"
 #include "MzUtil.h"
@@ -307,7 +307,7 @@ void VideoCompressParmDialog::onOutputIndexChanged(int index)
 
 void VideoCompressParmDialog::chooseOutputDir()
 {
-    const QString start = outDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : outDir;
+    const QString start = outDir.isEmpty() ? platform::desktopDir() : outDir;
     const QString chosen = QFileDialog::getExistingDirectory(
         this, tr("OutPath"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {

@@ -1,4 +1,5 @@
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include <memory>
 
+#include "AppPaths.h"
 #include "ModalAnswer.h"
 #include "ShellLauncher.h"
 #include "MzSqlOperate.h"
@@ -238,6 +240,50 @@ TEST_F(VideoPageActionsTest, FilesChosenInTheImportDialogHeadTheListInDialogOrde
     }
     EXPECT_EQ(top, names);
     EXPECT_EQ(list()->count(), 4);
+}
+
+// A desktop folder that is not there would leave the picker on a name it cannot choose.
+TEST_F(VideoPageActionsTest, OutputFolderPickerStartsAtTheDesktopElseAtHome)
+{
+    // No user-dirs.dirs of the machine's user names another desktop.
+    struct RestoreConfigHome
+    {
+        const bool wasSet = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        const QByteArray value = qgetenv("XDG_CONFIG_HOME");
+        ~RestoreConfigHome() { wasSet ? qputenv("XDG_CONFIG_HOME", value) : qunsetenv("XDG_CONFIG_HOME"); }
+    } restoreConfigHome;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral(".config"))));
+    const QString elsewhere = work.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QDir::setCurrent(elsewhere);
+
+    const QString desktop = work.filePath(QStringLiteral("Desktop"));
+    for (const bool desktopExists : {false, true}) {
+        SCOPED_TRACE(desktopExists);
+        if (desktopExists) {
+            ASSERT_TRUE(QDir().mkpath(desktop));
+        }
+        const QString expected = desktopExists ? desktop : QDir::homePath();
+        EXPECT_EQ(platform::desktopDir(), expected);
+
+        QString start;
+        QStringList selected;
+        bool canChoose = false;
+        ModalAnswer look([&](QWidget *modal) {
+            if (auto *picker = qobject_cast<QFileDialog *>(modal)) {
+                start = picker->directory().absolutePath();
+                selected = picker->selectedFiles();
+                auto *buttons = picker->findChild<QDialogButtonBox *>();
+                canChoose = buttons && buttons->button(QDialogButtonBox::Open)->isEnabled();
+            }
+            static_cast<QDialog *>(modal)->reject();
+        });
+        auto *output = child<QComboBox>("combox_output");
+        output->setCurrentIndex(output->findData(QStringLiteral("type_3"), Qt::UserRole + 1));
+        EXPECT_EQ(start, expected);
+        EXPECT_EQ(selected, QStringList{expected});
+        EXPECT_TRUE(canChoose);
+    }
 }
 
 TEST_F(VideoPageActionsTest, FinishedRowsAloneAreNothingToStart)
