@@ -15,4 +15,5 @@ targets=()
 for target in "$@"; do
     targets+=(--target "$target")
 done
-cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
+# A CMAKE_BUILD_PARALLEL_LEVEL of the user's holds; all cores otherwise.
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"
