@@ -243,12 +243,17 @@ bool MzSourceReplacement::readNote(const QString &path, Note &note)
 
 QString MzSourceReplacement::untrusted(const Note &note)
 {
-    const QFileInfo source(note.source);
-    const QString folder = source.absolutePath();
+    // An absolute path without "." or ".." steps, which a link on the way could lead elsewhere.
     const auto clean = [](const QString &path) {
-        return !path.isEmpty() && QFileInfo(path).isAbsolute() && QDir::cleanPath(path) == path;
+        const QStringList steps = path.split(QLatin1Char('/'));
+        return path.startsWith(QLatin1Char('/')) && !steps.contains(QStringLiteral(".")) &&
+               !steps.contains(QStringLiteral(".."));
     };
-    const auto beside = [&](const QString &path) { return clean(path) && QFileInfo(path).absolutePath() == folder; };
+    const QFileInfo source(QDir::cleanPath(note.source));
+    const QString folder = source.absolutePath();
+    const auto beside = [&](const QString &path) {
+        return clean(path) && QFileInfo(QDir::cleanPath(path)).absolutePath() == folder;
+    };
     const auto marked = [&](const QString &path) {
         return beside(path) && MzUtil::isOutputName(QFileInfo(path).fileName());
     };
