@@ -6,9 +6,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QToolTip>
 
+#include "AppPaths.h"
 #include "MyMessageBox.h"
 #include "MzTitleDrag.h"
 
@@ -158,12 +158,9 @@ void MzFileOrgizationSettingDialog::onCoverBtnToggled()
 
 void MzFileOrgizationSettingDialog::onSelectDirBtnClicked()
 {
-    const QString start = !paramInfo.outputPath.isEmpty()
-                              ? paramInfo.outputPath
-                              : QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("输出目录"), start,
-                                                             QFileDialog::ShowDirsOnly |
-                                                                 QFileDialog::DontResolveSymlinks);
+    const QString start = !paramInfo.outputPath.isEmpty() ? paramInfo.outputPath : platform::desktopDir();
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("输出目录"), start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty())
         return;
     paramInfo.outputPath = QDir::fromNativeSeparators(chosen);

@@ -6,9 +6,9 @@
 #include <QFileInfo>
 #include <QListWidgetItem>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 
+#include "AppPaths.h"
 #include "MyMessageBox.h"
 #include "MzFileOrganizationManager.h"
 #include "MzListWidgetDelegate.h"
@@ -146,8 +146,7 @@ QString MzdirListWidget::unusableDirText(const QString &path)
 
 void MzdirListWidget::onAddDirBtnClicked()
 {
-    const QString start =
-        lastSelectDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : lastSelectDir;
+    const QString start = lastSelectDir.isEmpty() ? platform::desktopDir() : lastSelectDir;
     const QString chosen =
         QFileDialog::getExistingDirectory(this, QStringLiteral("选择文件夹"), start, QFileDialog::ShowDirsOnly);
     const QString path = chosen.isEmpty() ? QString() : QDir::cleanPath(QDir::fromNativeSeparators(chosen));

@@ -6,8 +6,8 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QScrollBar>
-#include <QStandardPaths>
 
+#include "AppPaths.h"
 #include "MyMessageBox.h"
 #include "MzLogger.h"
 #include "MzPhotoCompareDisplayWindow.h"
@@ -365,8 +365,7 @@ void MzPhotoFuncPage::OnAddPhotos()
     QFileDialog dialog(this);
     dialog.setObjectName(QStringLiteral("PhotoFileDialog"));
     dialog.setWindowTitle(QStringLiteral("导入图片文件"));
-    dialog.setDirectory(lastImportDir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)
-                                                : lastImportDir);
+    dialog.setDirectory(lastImportDir.isEmpty() ? platform::desktopDir() : lastImportDir);
     dialog.setNameFilter(QStringLiteral("Image (*.JPG *.JPEG *.BMP *.PNG *.WEBP *.TIFF *.BITMAP)"));
     dialog.setFileMode(QFileDialog::ExistingFiles);
     if (dialog.exec() != QDialog::Accepted)

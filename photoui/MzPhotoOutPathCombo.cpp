@@ -5,7 +5,8 @@
 #include <QFileDialog>
 #include <QListView>
 #include <QPushButton>
-#include <QStandardPaths>
+
+#include "AppPaths.h"
 
 MzPhotoOutPathCombo::MzPhotoOutPathCombo(QComboBox *combo, QPushButton *openButton, QWidget *dialogParent)
     : QObject(combo), m_combo(combo), m_openButton(openButton), m_dialogParent(dialogParent)
@@ -76,8 +77,7 @@ void MzPhotoOutPathCombo::chooseOutPath()
 
 QString MzPhotoOutPathCombo::askOutPath(QWidget *parent, const QString &current)
 {
-    const QString start =
-        current.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DesktopLocation) : current;
+    const QString start = current.isEmpty() ? platform::desktopDir() : current;
     return QFileDialog::getExistingDirectory(parent, QCoreApplication::translate("MzPhotoOutPathCombo", "OutPath"),
                                              start, QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
 }
