@@ -15,10 +15,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utime.h>
 
 #include "DeviceSim.h"
@@ -112,6 +114,14 @@ QString fill(const QString &dir)
     return path;
 }
 
+// The program and whatever it started (ffmpeg), which holds files on the disks too.
+void killTree(pid_t pid)
+{
+    for (const pid_t below : descendantsOf(pid))
+        ::kill(below, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 // Settled for the folder scan: written a minute ago.
 void backdate(const QString &path)
 {
@@ -124,13 +134,16 @@ void backdate(const QString &path)
 
 QString FaultSoak::Kill::describe() const
 {
-    const QString sig = signal == SIGTERM ? QStringLiteral("SIGTERM") : QStringLiteral("SIGKILL");
+    const QString sig = cut                 ? QStringLiteral("power cut")
+                        : signal == SIGTERM ? QStringLiteral("SIGTERM")
+                                            : QStringLiteral("SIGKILL");
     switch (kind) {
     case Step:
     case Commit: {
         const QString from = after.isEmpty() ? QString() : QStringLiteral(" after \"%1\"").arg(after);
-        return QStringLiteral("%1 at %2 %3%4")
-            .arg(sig, kind == Step ? QStringLiteral("file step") : QStringLiteral("store commit"))
+        const QString later = delayMs > 0 ? QStringLiteral(" %1 ms after").arg(delayMs) : QStringLiteral(" at");
+        return QStringLiteral("%1%2 %3 %4%5")
+            .arg(sig, later, kind == Step ? QStringLiteral("file step") : QStringLiteral("store commit"))
             .arg(n)
             .arg(from);
     }
@@ -168,15 +181,19 @@ bool FaultSoak::parseFault(const QString &name, Fault &fault)
     return false;
 }
 
-// "step:N[^TEXT]", "commit:N[^TEXT]", "log:TEXT[@MS]", "time:MS", each with an optional "term:" before it;
-// ^TEXT counts from the first file step that holds TEXT, which is step 1.
+// "step:N[^TEXT][@MS]", "commit:N[^TEXT]", "log:TEXT[@MS]", "time:MS", each with an optional "term:"
+// or "cut:" before it; ^TEXT counts from the first file step that holds TEXT, which is step 1.
 bool FaultSoak::parseKill(const QString &text, Kill &kill)
 {
     QString rest = text;
     kill.signal = SIGKILL;
+    kill.cut = false;
     if (rest.startsWith(QLatin1String("term:"))) {
         kill.signal = SIGTERM;
         rest = rest.mid(5);
+    } else if (rest.startsWith(QLatin1String("cut:"))) {
+        kill.cut = true;
+        rest = rest.mid(4);
     }
     const int colon = rest.indexOf(QLatin1Char(':'));
     if (colon < 0)
@@ -186,9 +203,18 @@ bool FaultSoak::parseKill(const QString &text, Kill &kill)
     bool ok = true;
     if (kind == QLatin1String("step") || kind == QLatin1String("commit")) {
         kill.kind = kind == QLatin1String("step") ? Kill::Step : Kill::Commit;
-        const int caret = value.indexOf(QLatin1Char('^'));
-        kill.after = caret < 0 ? QString() : value.mid(caret + 1);
-        kill.n = (caret < 0 ? value : value.left(caret)).toInt(&ok);
+        QString counted = value;
+        kill.delayMs = 0;
+        const int at = value.lastIndexOf(QLatin1Char('@'));
+        if (kill.kind == Kill::Step && at >= 0) {
+            kill.delayMs = value.mid(at + 1).toInt(&ok);
+            if (!ok || kill.delayMs < 0)
+                return false;
+            counted = value.left(at);
+        }
+        const int caret = counted.indexOf(QLatin1Char('^'));
+        kill.after = caret < 0 ? QString() : counted.mid(caret + 1);
+        kill.n = (caret < 0 ? counted : counted.left(caret)).toInt(&ok);
         return ok && kill.n > 0;
     }
     if (kind == QLatin1String("log")) {
@@ -206,10 +232,24 @@ bool FaultSoak::parseKill(const QString &text, Kill &kill)
     return false;
 }
 
+bool FaultSoak::parseDisks(const QString &name, Disks &disks)
+{
+    const QPair<const char *, Disks> names[] = {{"apart", Apart}, {"program", Program}, {"one", OneDisk}};
+    for (const auto &n : names) {
+        if (name == QLatin1String(n.first)) {
+            disks = n.second;
+            return true;
+        }
+    }
+    return false;
+}
+
 FaultSoak::FaultSoak(const Options &options) : m_options(options), m_random(options.seed) {}
 
 FaultSoak::~FaultSoak()
 {
+    if (m_process && m_cut && m_process->state() != QProcess::NotRunning)
+        killTree(static_cast<pid_t>(m_process->processId()));
     if (m_process)
         stopProgram(SIGKILL);
     if (!m_work.isEmpty())
@@ -217,6 +257,7 @@ FaultSoak::~FaultSoak()
     if (m_watch)
         m_watch->stop();
     m_sim.reset();
+    m_cut.reset();
     if (!m_options.keep && m_options.root.isEmpty() && !m_root.isEmpty())
         QDir(m_root).removeRecursively();
 }
@@ -240,6 +281,31 @@ bool FaultSoak::setUp()
     m_work = m_root + QStringLiteral("/work");
     m_watched = m_root + QStringLiteral("/监视 目录");
     m_originals = m_root + QStringLiteral("/originals");
+    m_programDir = m_root + QStringLiteral("/程序");
+    if (m_options.powerCut) {
+        const QString missing = PowerCut::missing(m_options.cutKind);
+        if (!missing.isEmpty()) {
+            say(QStringLiteral("--power-cut %1: %2").arg(PowerCut::kindName(m_options.cutKind), missing));
+            return false;
+        }
+        // Each disk's folders one level below its mount, which holds the file system's own (lost+found).
+        const QString folderDisk = m_root + QStringLiteral("/folder-disk");
+        const QString programDisk = m_options.disks == OneDisk ? folderDisk : m_root + QStringLiteral("/program-disk");
+        m_watched = folderDisk + QStringLiteral("/监视 目录");
+        m_work = programDisk + QStringLiteral("/work");
+        if (m_options.disks != Apart)
+            m_programDir = programDisk + QStringLiteral("/程序");
+        m_cut = std::make_unique<PowerCut>(m_options.cutKind);
+        QString error;
+        constexpr qint64 kDiskBytes = 1LL << 30; // sparse; at least what XFS needs, ext4 with 4 KiB blocks
+        bool made = m_cut->add(m_root + QStringLiteral("/images/folder.img"), folderDisk, kDiskBytes, error);
+        if (made && m_options.disks != OneDisk)
+            made = m_cut->add(m_root + QStringLiteral("/images/program.img"), programDisk, kDiskBytes, error);
+        if (!made) {
+            say(QStringLiteral("--power-cut: %1").arg(error));
+            return false;
+        }
+    }
     if (m_options.ownFileSystems) {
         // The store small, the folder large enough for every batch of a long soak.
         const QPair<QString, const char *> systems[] = {{m_work, "size=64m"}, {m_watched, "size=768m"}};
@@ -257,7 +323,7 @@ bool FaultSoak::setUp()
             return false;
     }
     m_copy = std::make_unique<ProgramCopy>();
-    if (!m_copy->install(m_options.program, m_root + QStringLiteral("/程序"), m_root + QStringLiteral("/runtime"))) {
+    if (!m_copy->install(m_options.program, m_programDir, m_root + QStringLiteral("/runtime"))) {
         say(QStringLiteral("cannot copy %1").arg(m_options.program));
         return false;
     }
@@ -373,6 +439,8 @@ bool FaultSoak::addSource(const QString &relative, bool picture, const QString &
     backdate(staged);
     if (!QFile::rename(staged, source.path))
         return false;
+    // Copied when the folder is on another file system: settled all the same.
+    backdate(source.path);
     addVersion(source);
     m_sources.append(source);
     return true;
@@ -424,8 +492,50 @@ void FaultSoak::addBatch(int run, const QList<Fault> &faults)
     }
 }
 
+void FaultSoak::durable(const QString &path)
+{
+    if (!m_cut)
+        return;
+    for (const QString &file : {path, QFileInfo(path).absolutePath()}) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+}
+
+void FaultSoak::cutProgram(pid_t pid)
+{
+    // Stopped first, so that nothing it does falls between the cuts of two disks.
+    ::kill(pid, SIGSTOP);
+    m_cut->cut();
+}
+
+bool FaultSoak::powerUp()
+{
+    m_watch->stop();
+    QString error;
+    if (!m_cut->remount(error)) {
+        m_fatal = error;
+        return false;
+    }
+    // Where the cut left the store's attribute is the disk's affair.
+    setImmutable(m_work + QStringLiteral("/mydatabase.db"), false);
+    if (!m_watch->start(m_watched, m_work)) {
+        m_fatal = QStringLiteral("no inotify after the cut");
+        return false;
+    }
+    // Started anew: what the log lost at the cut is not read again.
+    m_logOffset = QFileInfo(m_copy->folder() + QStringLiteral("/Log/log.log")).size();
+    return true;
+}
+
 bool FaultSoak::startProgram()
 {
+    // What the soak put there, long before a power cut: only the program's own writes may be lost.
+    if (m_cut)
+        m_cut->syncAll();
     m_process = m_copy->start(m_work, m_root + QStringLiteral("/program.out"));
     if (!m_process->waitForStarted(10000)) {
         say(QStringLiteral("the program did not start"));
@@ -481,10 +591,43 @@ void FaultSoak::stopProgram(int signal)
     m_process.reset();
 }
 
-FaultSoak::Kill FaultSoak::drawKill()
+FaultSoak::Kill FaultSoak::drawKill(int run, const QList<Fault> &faults)
 {
     Kill kill;
     const int pick = m_random.bounded(100);
+    if (m_cut) {
+        // Around replacements: seconds after one of this batch's sources got its result, before its
+        // results are made, or at a time.
+        kill.cut = true;
+        if (pick < 65) {
+            const int b = run + 1;
+            QStringList placed{QStringLiteral("第%1批 假期 clip.mp4").arg(b),        // a video under its own name
+                               QStringLiteral("batch %1 旅行 录像.mp4").arg(b),      // from .avi
+                               QStringLiteral("VID_%1.MP4").arg(b),                  // its own name, the other case
+                               QStringLiteral("照片 %1 一.jpg").arg(b),              // a photo under its own name
+                               QStringLiteral("子 目录/picture %1 two.jpg").arg(b)}; // from .png
+            if (faults.contains(Append))
+                placed << QStringLiteral("stream %1 流.mp4").arg(b); // from .ts
+            if (faults.contains(Segments))
+                placed << QStringLiteral("long %1 长片.mp4").arg(b); // joined, from .mkv
+            kill.kind = Kill::Step;
+            kill.n = 1;
+            kill.after = QStringLiteral("/%1, placed from").arg(placed.at(m_random.bounded(int(placed.size()))));
+            // Within the journal's first commit, within the next few, or long after.
+            const int span = m_random.bounded(3);
+            kill.delayMs = span == 0   ? m_random.bounded(2000)
+                           : span == 1 ? 2000 + m_random.bounded(8000)
+                                       : 10000 + m_random.bounded(30000);
+        } else if (pick < 85) {
+            kill.kind = Kill::Step;
+            kill.n = 1 + m_random.bounded(12);
+            kill.after = QStringLiteral("_Tovra");
+        } else {
+            kill.kind = Kill::Time;
+            kill.delayMs = m_random.bounded(40000);
+        }
+        return kill;
+    }
     if (pick < 35) {
         kill.kind = Kill::Step;
         kill.n = 1 + m_random.bounded(m_maxSteps);
@@ -517,6 +660,9 @@ QList<FaultSoak::Fault> FaultSoak::drawFaults()
     for (Fault f : allowed) {
         if ((f == StoreFull || f == DiskFull) && !m_options.ownFileSystems)
             continue;
+        // A copy under way through a cut is the copy's loss, not the program's.
+        if (f == SlowCopy && m_cut)
+            continue;
         if (m_random.bounded(100) < 30)
             faults.append(f);
     }
@@ -541,10 +687,24 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
     }
     if (!handedOver)
         say(QStringLiteral("  no hand-over within %1 s").arg(m_options.handOverTimeoutMs / 1000));
+    const bool cut = kill.cut && m_cut;
+    if (cut) {
+        QString error;
+        if (!m_cut->arm(error)) {
+            m_fatal = error;
+            return false;
+        }
+        m_watch->setOnFire([this]() { m_cut->cut(); });
+    } else {
+        m_watch->setOnFire(nullptr);
+    }
+    // A cut stops the program, shuts its disks down, and kills it once the disks are down.
+    const int sig = cut ? SIGSTOP : kill.signal;
+    const bool delayed = kill.kind == Kill::Step && kill.delayMs > 0;
     if (kill.kind == Kill::Step || kill.kind == Kill::Commit)
-        m_watch->arm(pid, kill.signal, kill.n, kill.kind == Kill::Commit, kill.after);
+        m_watch->arm(pid, sig, kill.n, kill.kind == Kill::Commit, kill.after, !delayed);
     else
-        m_watch->arm(pid, kill.signal, 0, false);
+        m_watch->arm(pid, sig, 0, false);
 
     // Each fault at a drawn moment after the hand-over.
     struct Due
@@ -571,6 +731,10 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
                  const QString staged = m_root + QStringLiteral("/staging/rewrite.mp4");
                  if (i < 0 || !SoakMedia::makeClip(staged, 3, QStringLiteral("320x240"), QStringLiteral("smptebars")))
                      return;
+                 // Whole before a cut, or not written at all.
+                 const auto hold = m_watch->holdFire();
+                 if (m_watch->fired())
+                     return;
                  // In place (the same file, other content), or saved aside and renamed over it as
                  // editors save.
                  const bool inPlace = m_random.bounded(2) == 0;
@@ -583,6 +747,7 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
                      writeBytes(aside, readBytes(staged), QIODevice::WriteOnly | QIODevice::Truncate);
                      ::rename(QFile::encodeName(aside).constData(), QFile::encodeName(m_sources[i].path).constData());
                  }
+                 durable(m_sources[i].path);
                  addVersion(m_sources[i]);
                  say(QStringLiteral("  rewrote %1 %2")
                          .arg(QFileInfo(m_sources[i].path).fileName(),
@@ -596,7 +761,11 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
                         if (i < 0 ||
                             !SoakMedia::makeClip(staged, 2, QStringLiteral("320x240"), QStringLiteral("smptebars")))
                             return;
+                        const auto hold = m_watch->holdFire();
+                        if (m_watch->fired())
+                            return;
                         writeBytes(m_sources[i].path, readBytes(staged), QIODevice::Append);
+                        durable(m_sources[i].path);
                         addVersion(m_sources[i]);
                         say(QStringLiteral("  appended to %1").arg(QFileInfo(m_sources[i].path).fileName()));
                     }});
@@ -680,6 +849,13 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
 
     bool signalled = false;
     qint64 logHit = -1;
+    qint64 stepHit = -1;
+    const auto end = [&]() {
+        if (cut)
+            cutProgram(pid);
+        else
+            ::kill(pid, kill.signal);
+    };
     while (m_process->state() != QProcess::NotRunning) {
         const qint64 now = clock.elapsed();
         for (int i = 0; i < due.size();) {
@@ -693,17 +869,25 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
         const QString lines = newLog();
         if (kill.kind == Kill::Log && logHit < 0 && lines.contains(kill.pattern))
             logHit = clock.elapsed();
+        if (delayed && stepHit < 0 && m_watch->reached())
+            stepHit = clock.elapsed();
         if (!signalled) {
             const bool timeIsUp = (kill.kind == Kill::Time && now - t0 >= kill.delayMs) ||
-                                  (kill.kind == Kill::Log && logHit >= 0 && now - logHit >= kill.delayMs);
+                                  (kill.kind == Kill::Log && logHit >= 0 && now - logHit >= kill.delayMs) ||
+                                  (stepHit >= 0 && now - stepHit >= kill.delayMs);
             if (m_watch->fired()) {
                 signalled = true;
             } else if (timeIsUp) {
-                ::kill(pid, kill.signal);
+                end();
                 signalled = true;
-            } else if (now - t0 > m_options.killTimeoutMs || g_stop) {
-                say(QStringLiteral("  the kill point never came: SIGKILL"));
-                ::kill(pid, SIGKILL);
+            } else if ((stepHit < 0 && now - t0 > m_options.killTimeoutMs) || g_stop) {
+                if (cut) {
+                    say(QStringLiteral("  the cut point never came: cut now"));
+                    end();
+                } else {
+                    say(QStringLiteral("  the kill point never came: SIGKILL"));
+                    ::kill(pid, SIGKILL);
+                }
                 signalled = true;
             }
             if (signalled)
@@ -714,6 +898,10 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
         if (signalled)
             break;
         m_process->waitForFinished(5);
+    }
+    if (cut && signalled) {
+        say(QStringLiteral("  %1 of %2 disks cut").arg(m_cut->lastCut()).arg(m_cut->mountPoints().size()));
+        killTree(pid);
     }
     if (signalled && !m_process->waitForFinished(kill.signal == SIGTERM ? 60000 : 15000)) {
         say(QStringLiteral("  the program outlived its signal: SIGKILL"));
@@ -733,6 +921,9 @@ bool FaultSoak::endRun(const Kill &kill, const QList<Fault> &faults, int run)
     finishSlowCopies();
     m_sim->clearFaults();
     m_process.reset();
+    m_watch->setOnFire(nullptr);
+    if (cut && !powerUp())
+        return false;
     return signalled;
 }
 
@@ -769,7 +960,7 @@ bool FaultSoak::run(Report &report)
     say(QStringLiteral("soak in %1, devices %2 and %3").arg(m_root, m_sim->address(0), m_sim->address(1)));
     for (int run = 0; run < m_options.runs && !g_stop; ++run) {
         const QList<Fault> faults = run < m_options.faults.size() ? m_options.faults.at(run) : drawFaults();
-        const Kill kill = run < m_options.kills.size() ? m_options.kills.at(run) : drawKill();
+        const Kill kill = run < m_options.kills.size() ? m_options.kills.at(run) : drawKill(run, faults);
         QStringList names;
         for (Fault f : faults)
             names << faultName(f);
@@ -781,7 +972,13 @@ bool FaultSoak::run(Report &report)
         if (run > 0)
             judge(checker, SoakChecker::AfterStart, QStringLiteral("start %1").arg(run + 1), report);
         const bool ended = endRun(kill, faults, run);
-        if (ended && kill.signal == SIGTERM)
+        if (!m_fatal.isEmpty()) {
+            say(m_fatal);
+            return false;
+        }
+        if (ended && kill.cut && m_cut)
+            ++report.cuts;
+        else if (ended && kill.signal == SIGTERM)
             ++report.terms;
         else if (ended)
             ++report.kills;

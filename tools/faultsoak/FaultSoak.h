@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "PowerCut.h"
 #include "SoakSource.h"
 
 class DeviceSim;
@@ -30,7 +31,7 @@ public:
     {
         enum Kind
         {
-            Step,   // at the n-th file step in the watched folder after the first hand-over
+            Step,   // at the n-th file step in the watched folder after the first hand-over (delayMs later)
             Commit, // at the n-th store commit after the first hand-over
             Log,    // when a log line holds `pattern`, delayMs later
             Time,   // delayMs after the first hand-over
@@ -39,8 +40,9 @@ public:
         int n = 1;
         QString pattern;
         int delayMs = 0;
-        QString after;  // Step and Commit: counted from the first file step that holds this
-        int signal = 9; // SIGKILL; 15 for SIGTERM
+        QString after;    // Step and Commit: counted from the first file step that holds this
+        int signal = 9;   // SIGKILL; 15 for SIGTERM
+        bool cut = false; // a power cut of the disks, then SIGKILL (with powerCut)
         QString describe() const;
     };
     // What may go wrong during a run besides its end.
@@ -59,6 +61,13 @@ public:
         DiskFull,  // the watched folder's file system full for a while (with ownFileSystems)
         FaultCount
     };
+    // Which folders lie on the disks that a power cut drops.
+    enum Disks
+    {
+        Apart,   // the watched folder on a disk of its own, the store on another; the program's folder uncut
+        Program, // the watched folder on a disk of its own; the store and the program's folder (its notes) on one
+        OneDisk, // the watched folder, the store and the program's folder on one disk
+    };
     struct Options
     {
         QString program; // the built korvane
@@ -74,6 +83,11 @@ public:
         // The store and the watched folder each on a small file system of their own (tmpfs), which
         // the full faults fill; needs enterPrivateMounts first.
         bool ownFileSystems = false;
+        // The store, the watched folder and (as disks says) the program's folder on image files of
+        // cutKind, which cut kills drop as a power cut does; needs enterPrivateMounts first.
+        bool powerCut = false;
+        PowerCut::Kind cutKind = PowerCut::Ext4;
+        Disks disks = Program;
         int handOverTimeoutMs = 150000;
         int killTimeoutMs = 90000;
         int finishTimeoutMs = 420000;
@@ -84,6 +98,7 @@ public:
         int runs = 0;
         int kills = 0;
         int terms = 0;
+        int cuts = 0;
         int sources = 0;
         int unchanged = 0;
         int replaced = 0;
@@ -108,6 +123,7 @@ public:
     static QString faultName(Fault fault);
     static bool parseFault(const QString &name, Fault &fault);
     static bool parseKill(const QString &text, Kill &kill);
+    static bool parseDisks(const QString &name, Disks &disks);
 
 private:
     bool setUp();
@@ -123,7 +139,13 @@ private:
     void stopProgram(int signal);
     void judge(SoakChecker &checker, int stage, const QString &when, Report &report);
     QString newLog();
-    Kill drawKill();
+    Kill drawKill(int run, const QList<Fault> &faults);
+    // Ends the program as a power cut does: its disks shut down, it and what it started killed.
+    void cutProgram(pid_t pid);
+    // After a cut: the disks mounted again, as the next boot finds them.
+    bool powerUp();
+    // A file the soak wrote in the watched folder on the disk, as a user's file saved long before.
+    void durable(const QString &path);
     QList<Fault> drawFaults();
     void say(const QString &text) const;
 
@@ -132,6 +154,9 @@ private:
     QString m_watched;
     QString m_work;
     QString m_originals;
+    QString m_programDir;
+    std::unique_ptr<PowerCut> m_cut;
+    QString m_fatal; // what stopped the soak itself
     std::unique_ptr<QProcess> m_process;
     std::unique_ptr<ProgramCopy> m_copy;
     std::unique_ptr<DeviceSim> m_sim;

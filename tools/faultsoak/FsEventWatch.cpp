@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
+
+#include "SoakChecker.h"
 
 namespace {
 
@@ -68,7 +71,7 @@ void FsEventWatch::stop()
     m_dirs.clear();
 }
 
-void FsEventWatch::arm(pid_t pid, int sig, int step, bool commits, const QString &after)
+void FsEventWatch::arm(pid_t pid, int sig, int step, bool commits, const QString &after, bool signal)
 {
     m_target = 0;
     {
@@ -79,6 +82,8 @@ void FsEventWatch::arm(pid_t pid, int sig, int step, bool commits, const QString
     m_steps = 0;
     m_commits = 0;
     m_fired = false;
+    m_reached = false;
+    m_signalOnReach = signal;
     m_pid = pid;
     m_signal = sig;
     m_onCommits = commits;
@@ -112,8 +117,13 @@ void FsEventWatch::count(bool commit, const QString &what)
     const int n = commit ? ++m_commits : ++m_steps;
     const int target = m_target;
     // Sent from here, at once: the program is between the step just seen and its next one.
-    if (target > 0 && commit == m_onCommits.load() && n == target && !m_fired.exchange(true))
+    if (target > 0 && commit == m_onCommits.load() && n == target && !m_reached.exchange(true) && m_signalOnReach) {
+        std::lock_guard<std::mutex> hold(m_fireMutex);
+        m_fired = true;
         ::kill(m_pid, m_signal);
+        if (m_onFire)
+            m_onFire();
+    }
     std::lock_guard<std::mutex> lock(m_recentMutex);
     m_recent.append(QStringLiteral("%1 %2").arg(commit ? QStringLiteral("commit") : QStringLiteral("step")).arg(n) +
                     QLatin1Char(' ') + what);
@@ -125,6 +135,7 @@ void FsEventWatch::loop()
 {
     alignas(inotify_event) char buffer[16384];
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    QHash<uint32_t, QString> movedFrom; // cookie to the name a rename took the file from
     for (;;) {
         if (poll(fds, 2, -1) < 0)
             continue;
@@ -148,7 +159,19 @@ void FsEventWatch::loop()
                 continue;
             if ((event->mask & IN_ISDIR) && (event->mask & (IN_CREATE | IN_MOVED_TO)))
                 addTree(dir + QLatin1Char('/') + name);
-            count(false, eventName(event->mask) + QLatin1Char(' ') + dir + QLatin1Char('/') + name);
+            QString what = eventName(event->mask) + QLatin1Char(' ') + dir + QLatin1Char('/') + name;
+            if (event->mask & IN_MOVED_FROM) {
+                if (movedFrom.size() > 64)
+                    movedFrom.clear();
+                movedFrom.insert(event->cookie, name);
+            } else if (event->mask & IN_MOVED_TO) {
+                // A result of the program's that takes a user's name.
+                const QString from = movedFrom.take(event->cookie);
+                if (!from.isEmpty() && SoakChecker::isOutputOrTemporary(from) &&
+                    !SoakChecker::isOutputOrTemporary(name))
+                    what += QStringLiteral(", placed from ") + from;
+            }
+            count(false, what);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
@@ -24,9 +25,16 @@ public:
     void stop();
 
     // From now on (or from the first file step whose description holds after, itself the first step
-    // counted), the step-th file step (or store commit, when commits) kills pid with sig; 0 disarms.
-    void arm(pid_t pid, int sig, int step, bool commits, const QString &after = QString());
+    // counted), the step-th file step (or store commit, when commits) kills pid with sig, or only
+    // marks it reached when not signal; 0 disarms.
+    void arm(pid_t pid, int sig, int step, bool commits, const QString &after = QString(), bool signal = true);
+    // Called on the watch's thread right after the signal; set before arm.
+    void setOnFire(std::function<void()> onFire) { m_onFire = std::move(onFire); }
     bool fired() const { return m_fired; }
+    bool reached() const { return m_reached; }
+    // While held, the watch sends no signal: what the caller writes is either before the end or not
+    // at all.
+    std::unique_lock<std::mutex> holdFire() { return std::unique_lock<std::mutex>(m_fireMutex); }
     // Steps and commits counted since the last arm (or start).
     int steps() const { return m_steps; }
     int commits() const { return m_commits; }
@@ -46,6 +54,10 @@ private:
     std::atomic<int> m_steps{0};
     std::atomic<int> m_commits{0};
     std::atomic<bool> m_fired{false};
+    std::atomic<bool> m_reached{false};
+    std::atomic<bool> m_signalOnReach{true};
+    std::function<void()> m_onFire;
+    std::mutex m_fireMutex;
     std::atomic<pid_t> m_pid{0};
     std::atomic<int> m_signal{0};
     std::atomic<int> m_target{0};

@@ -17,18 +17,18 @@ namespace {
 // pattern come to about 20 dB); another pattern comes to 7 to 11.
 constexpr double kSamePicture = 17.0;
 
-bool isOutputOrTemporary(const QString &name)
-{
-    static const QRegularExpression output(QStringLiteral("_DQ\\d{6}_Tovra"));
-    return name.contains(QLatin1String("_dqtmp")) || output.match(name).hasMatch();
-}
-
 QString fileOf(const QString &path)
 {
     return QFileInfo(path).fileName();
 }
 
 } // namespace
+
+bool SoakChecker::isOutputOrTemporary(const QString &name)
+{
+    static const QRegularExpression output(QStringLiteral("_DQ\\d{6}_Tovra"));
+    return name.contains(QLatin1String("_dqtmp")) || output.match(name).hasMatch();
+}
 
 SoakChecker::SoakChecker(const QString &watched, const QString &storePath) : m_watched(watched), m_store(storePath) {}
 

@@ -36,6 +36,8 @@ public:
     QStringList check(const QList<SoakSource> &sources, Stage stage, Tally *tally = nullptr);
     // Whether every source has been replaced or has an ended record, and nothing runs.
     bool settled(const QList<SoakSource> &sources);
+    // A name the program gives its results and temporaries.
+    static bool isOutputOrTemporary(const QString &name);
 
 private:
     struct Row

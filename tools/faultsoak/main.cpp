@@ -14,10 +14,17 @@ int main(int argc, char *argv[])
 {
     // Before any thread: the file systems the soak mounts are its own and go with it.
     bool ownFileSystems = false;
-    for (int i = 1; i < argc; ++i)
+    bool powerCut = false;
+    for (int i = 1; i < argc; ++i) {
         ownFileSystems = ownFileSystems || std::strcmp(argv[i], "--own-fs") == 0;
-    if (ownFileSystems && !FaultSoak::enterPrivateMounts()) {
-        std::fprintf(stderr, "--own-fs: no mounts of its own (needs root)\n");
+        powerCut = powerCut || std::strncmp(argv[i], "--power-cut", 11) == 0;
+    }
+    if (ownFileSystems && powerCut) {
+        std::fprintf(stderr, "--own-fs and --power-cut: one or the other\n");
+        return 2;
+    }
+    if ((ownFileSystems || powerCut) && !FaultSoak::enterPrivateMounts()) {
+        std::fprintf(stderr, "%s: no mounts of its own (needs root)\n", powerCut ? "--power-cut" : "--own-fs");
         return 2;
     }
     QCoreApplication app(argc, argv);
@@ -32,8 +39,8 @@ int main(int argc, char *argv[])
     const QCommandLineOption keep("keep", "Keep the temporary work folder.");
     const QCommandLineOption kill(
         "kill",
-        "The kill of the next run (repeatable): [term:]step:N[^TEXT], [term:]commit:N[^TEXT], "
-        "[term:]log:TEXT[@MS], [term:]time:MS; later runs draw theirs.",
+        "The kill of the next run (repeatable): [term:|cut:]step:N[^TEXT][@MS], [term:|cut:]commit:N[^TEXT], "
+        "[term:|cut:]log:TEXT[@MS], [term:|cut:]time:MS; later runs draw theirs.",
         "kill");
     const QCommandLineOption sweep("sweep",
                                    "Runs after the --kill ones end at the kill given, its N one higher each run: "
@@ -47,7 +54,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption ownFs("own-fs", "The store and the watched folder each on a small file system of its "
                                              "own (tmpfs, root only), for the storefull and diskfull faults.");
     const QCommandLineOption noFinish("no-finish", "Skip the clean run that finishes everything at the end.");
-    parser.addOptions({program, runs, seed, root, keep, kill, sweep, faults, ownFs, noFinish});
+    const QCommandLineOption cut("power-cut",
+                                 "The watched folder and the store on loop-mounted images of this file system "
+                                 "(ext4, ext4-noauto for noauto_da_alloc, xfs; root only); cut: kills, and every "
+                                 "drawn one, drop them as a power cut does, then mount them again.",
+                                 "fs");
+    const QCommandLineOption disks("disks",
+                                   "With --power-cut: apart (the folder and the store on a disk each, the "
+                                   "program's folder uncut), program (the store and the program's folder with its "
+                                   "notes on one disk, the folder on another) or one (all on one disk).",
+                                   "layout", "program");
+    parser.addOptions({program, runs, seed, root, keep, kill, sweep, faults, ownFs, noFinish, cut, disks});
     parser.process(app);
 
     FaultSoak::Options options;
@@ -58,6 +75,15 @@ int main(int argc, char *argv[])
     options.keep = parser.isSet(keep);
     options.finish = !parser.isSet(noFinish);
     options.ownFileSystems = ownFileSystems;
+    options.powerCut = parser.isSet(cut);
+    if (options.powerCut && !PowerCut::parseKind(parser.value(cut), options.cutKind)) {
+        std::fprintf(stderr, "unknown --power-cut file system: %s\n", qPrintable(parser.value(cut)));
+        return 2;
+    }
+    if (!FaultSoak::parseDisks(parser.value(disks), options.disks)) {
+        std::fprintf(stderr, "unknown --disks: %s\n", qPrintable(parser.value(disks)));
+        return 2;
+    }
     for (const QString &text : parser.values(kill)) {
         FaultSoak::Kill k;
         if (!FaultSoak::parseKill(text, k)) {
@@ -101,8 +127,8 @@ int main(int argc, char *argv[])
         out << "the soak could not run" << Qt::endl;
         return 3;
     }
-    out << QStringLiteral("runs %1, SIGKILL %2, SIGTERM %3, sources %4: %5 unchanged, %6 replaced, %7 results kept "
-                          "aside, %8 failed records")
+    out << QStringLiteral("runs %1, SIGKILL %2, SIGTERM %3, power cuts %9, sources %4: %5 unchanged, %6 replaced, %7 "
+                          "results kept aside, %8 failed records")
                .arg(report.runs)
                .arg(report.kills)
                .arg(report.terms)
@@ -111,6 +137,7 @@ int main(int argc, char *argv[])
                .arg(report.replaced)
                .arg(report.keptAside)
                .arg(report.failed)
+               .arg(report.cuts)
         << Qt::endl;
     for (const QString &note : report.notes)
         out << "note: " << note << Qt::endl;
