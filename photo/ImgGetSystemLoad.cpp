@@ -57,6 +57,7 @@ QList<QByteArray> ImgGetSystemLoad::SyncRequestAll(const QStringList &urls, int 
     struct Query
     {
         QNetworkReply *reply = nullptr;
+        QByteArray answer;
         bool tooLarge = false;
     };
     std::vector<Query> queries(static_cast<size_t>(urls.size()));
@@ -68,17 +69,18 @@ QList<QByteArray> ImgGetSystemLoad::SyncRequestAll(const QStringList &urls, int 
     };
     for (int i = 0; i < urls.size(); ++i) {
         Query &query = queries[static_cast<size_t>(i)];
-        query.reply = manager.get(QNetworkRequest(QUrl(urls.at(i))));
+        QNetworkRequest request{QUrl(urls.at(i))};
+        AcceptIdentity(request);
+        query.reply = manager.get(request);
         QNetworkReply *reply = query.reply;
+        CapReadBuffer(reply, MzDeviceReply::MaxJsonBytes);
         QObject::connect(reply, &QNetworkReply::finished, &loop, [&open, &settle] {
             --open;
             settle();
         });
-        // A load answer is a few bytes: a longer one is refused as it comes.
+        // A load answer is a few bytes: it is taken as it comes, and a longer one refused.
         const auto checkBound = [reply, &query, &open, &settle] {
-            const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (query.tooLarge || !(reply->bytesAvailable() > MzDeviceReply::MaxJsonBytes ||
-                                    (announced.isValid() && announced.toLongLong() > MzDeviceReply::MaxJsonBytes)))
+            if (query.tooLarge || TakeWithinBound(reply, query.answer, MzDeviceReply::MaxJsonBytes))
                 return;
             query.tooLarge = true;
             QObject::disconnect(reply, nullptr, nullptr, nullptr);
@@ -134,7 +136,7 @@ QList<QByteArray> ImgGetSystemLoad::SyncRequestAll(const QStringList &urls, int 
                          .arg(status),
                      LOG_DEBUG);
         } else {
-            result = reply->readAll();
+            result = queries[static_cast<size_t>(i)].answer + reply->readAll();
             writeLog(QStringLiteral("ImgGetSystemLoad::SyncRequest success url=%1 data=%2")
                          .arg(url, QString::fromUtf8(MzDeviceReply::logText(result))),
                      LOG_DEBUG);

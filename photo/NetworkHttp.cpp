@@ -75,16 +75,17 @@ void NetworkHttp::LimitReply(const QString &connection, qint64 maxBytes)
     if (it == m_replies.end())
         return;
     it->maxBytes = maxBytes;
-    CheckReplyBound(it->reply);
+    CapReadBuffer(it->reply, maxBytes);
+    TakeAnswer(it->reply);
 }
 
-void NetworkHttp::CheckReplyBound(QNetworkReply *reply)
+void NetworkHttp::TakeAnswer(QNetworkReply *reply)
 {
-    if (!reply || !reply->isRunning() || m_replies.value(reply->objectName()).reply != reply)
+    if (!reply || !reply->isRunning())
         return;
-    const qint64 limit = m_replies.value(reply->objectName()).maxBytes;
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (limit < 0 || (reply->bytesAvailable() <= limit && (!announced.isValid() || announced.toLongLong() <= limit)))
+    const auto it = m_replies.find(reply->objectName());
+    if (it == m_replies.end() || it->reply != reply || it->maxBytes < 0 ||
+        TakeWithinBound(reply, it->answer, it->maxBytes))
         return;
     reply->setProperty(kTooLargeProperty, true);
     reply->abort();
@@ -94,6 +95,36 @@ void NetworkHttp::ApplySslConfig(QNetworkRequest &request)
 {
     if (m_url.toLower().startsWith(QLatin1String("https")))
         request.setSslConfiguration(QSslConfiguration::defaultConfiguration());
+}
+
+void NetworkHttp::AcceptIdentity(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+void NetworkHttp::CapReadBuffer(QNetworkReply *reply, qint64 maxBytes)
+{
+    if (reply)
+        reply->setReadBufferSize(maxBytes >= 0 ? qMin(maxBytes + 1, ReadAheadBytes) : 0);
+}
+
+bool NetworkHttp::TakeWithinBound(QNetworkReply *reply, QByteArray &answer, qint64 maxBytes)
+{
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if ((announced.isValid() && announced.toLongLong() > maxBytes) ||
+        answer.size() + reply->bytesAvailable() > maxBytes)
+        return false;
+    // Taken, the buffer frees: Qt reads on, never further than the buffer ahead of this.
+    answer += reply->readAll();
+    return true;
+}
+
+QNetworkRequest NetworkHttp::Prepared(const QNetworkRequest &request)
+{
+    QNetworkRequest prepared(request);
+    ApplySslConfig(prepared);
+    AcceptIdentity(prepared);
+    return prepared;
 }
 
 QString NetworkHttp::NewConnectionId()
@@ -110,9 +141,7 @@ void NetworkHttp::HandleJson(const QString &, const QJsonObject &) {}
 QNetworkReply *NetworkHttp::PostMultiPart(const QString &connection, const QNetworkRequest &request,
                                           QHttpMultiPart *multiPart, const QByteArray &data)
 {
-    QNetworkRequest prepared(request);
-    ApplySslConfig(prepared);
-    QNetworkReply *reply = m_manager->post(prepared, multiPart);
+    QNetworkReply *reply = m_manager->post(Prepared(request), multiPart);
     // The body, and the source files that are its children, go with the reply.
     multiPart->setParent(reply);
     AddReply(connection, reply, data);
@@ -122,27 +151,21 @@ QNetworkReply *NetworkHttp::PostMultiPart(const QString &connection, const QNetw
 QNetworkReply *NetworkHttp::PostDevice(const QString &connection, const QNetworkRequest &request, QIODevice *device,
                                        const QByteArray &data)
 {
-    QNetworkRequest prepared(request);
-    ApplySslConfig(prepared);
-    QNetworkReply *reply = m_manager->post(prepared, device);
+    QNetworkReply *reply = m_manager->post(Prepared(request), device);
     AddReply(connection, reply, data);
     return reply;
 }
 
 QNetworkReply *NetworkHttp::PostData(const QString &connection, const QNetworkRequest &request, const QByteArray &data)
 {
-    QNetworkRequest prepared(request);
-    ApplySslConfig(prepared);
-    QNetworkReply *reply = m_manager->post(prepared, data);
+    QNetworkReply *reply = m_manager->post(Prepared(request), data);
     AddReply(connection, reply, data);
     return reply;
 }
 
 QNetworkReply *NetworkHttp::Get(const QString &connection, const QNetworkRequest &request, const QByteArray &data)
 {
-    QNetworkRequest prepared(request);
-    ApplySslConfig(prepared);
-    QNetworkReply *reply = m_manager->get(prepared);
+    QNetworkReply *reply = m_manager->get(Prepared(request));
     AddReply(connection, reply, data);
     return reply;
 }
@@ -160,10 +183,10 @@ void NetworkHttp::AddReply(const QString &connection, QNetworkReply *reply, cons
     connect(reply, &QNetworkReply::downloadProgress, this, &NetworkHttp::OnDownloadProgress);
     connect(reply, &QNetworkReply::uploadProgress, this, &NetworkHttp::OnUploadProgress);
     connect(reply, &QNetworkReply::errorOccurred, this, &NetworkHttp::OnErr);
-    // The answer is held until it ends: one longer than could be kept stops as it comes. Its
-    // arrival is looked at as it is announced and read (progress reports come at most every 100 ms).
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { CheckReplyBound(reply); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { CheckReplyBound(reply); });
+    // A bounded answer is taken as it is announced and read: one longer than could be kept stops
+    // as it comes, with no more than the read buffer beyond what was taken.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { TakeAnswer(reply); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { TakeAnswer(reply); });
     auto *watchdog = new NetworkReplyTimeout(reply, m_timeout);
     watchdog->LimitExchange(m_exchangeLimit, reply->operation() != QNetworkAccessManager::GetOperation,
                             InFlightBytesPerSecond);
@@ -177,7 +200,8 @@ void NetworkHttp::AddReply(const QString &connection, QNetworkReply *reply, cons
         previous->abort();
         previous->deleteLater();
     }
-    m_replies.insert(id, PendingReply{reply, id, data, m_maxReplyBytes});
+    m_replies.insert(id, PendingReply{reply, id, data, m_maxReplyBytes, QByteArray()});
+    CapReadBuffer(reply, m_maxReplyBytes);
     writeLog(QStringLiteral("AddReply %1 %2").arg(id, m_url), LOG_DEBUG);
 }
 
@@ -227,7 +251,8 @@ void NetworkHttp::OnFinish()
                  LOG_DEBUG);
         emit FailedSignal(m_type, id, QString::number(status).toLatin1());
     } else {
-        const QByteArray body = reply->readAll();
+        const QByteArray body =
+            m_replies.value(id).reply == reply ? m_replies.value(id).answer + reply->readAll() : reply->readAll();
         const QJsonObject json = ParseJson(body);
         writeLog(QStringLiteral("OnFinish %1 %2")
                      .arg(id, json.isEmpty() ? QString() : QString::fromUtf8(MzDeviceReply::logText(body))),

@@ -28,10 +28,13 @@ public:
         QString connection;
         QByteArray data;
         qint64 maxBytes = -1; // the longest answer taken; none below 0
+        QByteArray answer;    // a bounded answer is taken as it comes
     };
 
     // The whole exchange of a JSON answer: a device answers in milliseconds.
     static constexpr int JsonExchangeMs = 6000;
+    // How far Qt's network thread reads ahead of a bounded answer as it is taken.
+    static constexpr qint64 ReadAheadBytes = 1024 * 1024;
     // The slowest pace assumed for a request body that Qt counts as sent while it is still in the
     // socket's buffers (a slow link, many uploads at once): the answer's deadline allows for it.
     static constexpr qint64 InFlightBytesPerSecond = 32 * 1024;
@@ -70,6 +73,14 @@ public:
     void RemoveReply(const QString &connection);
     // https only: the platform's TLS configuration, which verifies the certificate and host name.
     void ApplySslConfig(QNetworkRequest &request);
+    // Asks the device for the body as it is: a compressed one could unpack to far more than its bound.
+    static void AcceptIdentity(QNetworkRequest &request);
+    // Qt's network thread reads no further ahead of the taking of an answer bounded by maxBytes
+    // than its read buffer; none below 0.
+    static void CapReadBuffer(QNetworkReply *reply, qint64 maxBytes);
+    // Moves what the reply holds to answer; false, taking nothing, once the answer is (or is
+    // announced) longer than maxBytes.
+    static bool TakeWithinBound(QNetworkReply *reply, QByteArray &answer, qint64 maxBytes);
 
     static QString NewConnectionId();
 
@@ -110,9 +121,12 @@ protected slots:
     virtual void OnTimeout(QString connection, QString msg);
 
 private:
+    // The request as it goes out: the TLS configuration and the identity coding.
+    QNetworkRequest Prepared(const QNetworkRequest &request);
     void EmitProgress(qlonglong done, qlonglong total);
-    // Aborts a reply in flight whose answer is (or is announced) longer than its bound.
-    void CheckReplyBound(QNetworkReply *reply);
+    // Takes what a bounded reply in flight holds; aborts it once its answer is (or is announced)
+    // longer than its bound.
+    void TakeAnswer(QNetworkReply *reply);
 
     int m_type = -1;
     int m_timeout = 600000;

@@ -527,6 +527,61 @@ TEST_F(DeviceSimTest, RepliesWithoutEndAndTricklingReplies)
     }
 }
 
+// A reply is compressed only for a client that accepts it, as an HTTP server does; the device notes
+// what the last request asked for. A reply without end is counted as it goes out: for a client that
+// takes the body as it is, what it read and what the device counts differ by no more than the bytes
+// on their way.
+TEST_F(DeviceSimTest, RepliesAreCompressedOnlyWhenAskedAndCountedAsTheyGoOut)
+{
+    struct Case
+    {
+        const char *accept;
+        const char *coding;
+    };
+    const Case cases[] = {{"identity", ""}, {"gzip, deflate", "gzip"}, {"", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.accept);
+        httplib::Client pictures(s_sim->address(Rk).toStdString(), DeviceSim::PicturePort);
+        httplib::Headers headers;
+        if (*c.accept)
+            headers.emplace("Accept-Encoding", c.accept);
+        std::string coding = "none seen";
+        const httplib::Result load = pictures.Get(
+            "/pictureCompress/getSystemLoad", headers,
+            [&](const httplib::Response &response) {
+                coding = response.get_header_value("Content-Encoding");
+                return true;
+            },
+            [](const char *, size_t) { return true; });
+        ASSERT_TRUE(load);
+        EXPECT_EQ(coding, c.coding);
+        EXPECT_EQ(s_sim->state(Rk).value("lastAcceptEncoding").toString(), c.accept);
+    }
+
+    ASSERT_TRUE(s_sim->set(Rk, "endless", "8003"));
+    const double before = s_sim->state(Rk).value("faultBytesSent").toDouble();
+    httplib::Client pictures(s_sim->address(Rk).toStdString(), DeviceSim::PicturePort);
+    const size_t most = 8 * 1024 * 1024;
+    size_t got = 0;
+    std::string coding = "none seen";
+    pictures.Get(
+        "/pictureCompress/getSystemLoad", httplib::Headers{{"Accept-Encoding", "identity"}},
+        [&](const httplib::Response &response) {
+            coding = response.get_header_value("Content-Encoding");
+            return true;
+        },
+        [&](const char *, size_t length) {
+            got += length;
+            return got < most;
+        });
+    EXPECT_EQ(coding, "");
+    ASSERT_GE(got, most);
+    const double sent = s_sim->state(Rk).value("faultBytesSent").toDouble() - before;
+    // A piece the client read as it hung up may be one whose write the emulator then saw fail.
+    EXPECT_GE(sent, double(got) - 64 * 1024);
+    EXPECT_LE(sent, double(got) + double(DeviceSim::bytesInFlight()));
+}
+
 TEST_F(DeviceSimTest, ResultLargerThanSourceStillProbes)
 {
     ASSERT_TRUE(s_sim->set(Hi, "largerresult"));
@@ -584,14 +639,16 @@ TEST_P(PictureFlowTest, LoadUploadProgressDownload)
     ASSERT_TRUE(taskId.isString());
 
     QString status;
-    ASSERT_TRUE(waitFor([&] {
-        const HttpReply progress =
-            CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
-        const QJsonValue s = envelopeData(progress).value("status");
-        EXPECT_TRUE(s.isString());
-        status = s.toString();
-        return status != QLatin1String("1");
-    }, 15000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const HttpReply progress =
+                CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
+            const QJsonValue s = envelopeData(progress).value("status");
+            EXPECT_TRUE(s.isString());
+            status = s.toString();
+            return status != QLatin1String("1");
+        },
+        15000));
     ASSERT_EQ(status, QLatin1String("2"));
 
     const QString saved = file(QStringLiteral("picture_out.") + c.type);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "DeviceSim.h"
+#include "MzDeviceReply.h"
 #include "MzLogger.h"
 #include "MzPhotoCompressThread.h"
 #include "TempWorkDir.h"
@@ -275,7 +276,10 @@ TEST_F(PhotoCompressThreadTest, SlowDevicesDelayNeitherEachOtherNorASoundOne)
     setDevices({device(0), device(1)});
     const double before = s_sim->state(0).value("faultBytesSent").toDouble();
     EXPECT_EQ(t->ImgGetSystemInfoHandle(), ip(1));
-    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024);
+    // Uncompressed, so the device's count is what went on the wire: the bound and what the sockets hold.
+    EXPECT_EQ(s_sim->state(0).value("lastAcceptEncoding").toString(), "identity");
+    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before,
+              double(MzDeviceReply::MaxJsonBytes + DeviceSim::bytesInFlight()));
 }
 
 TEST_F(PhotoCompressThreadTest, ABrokenLoadAnswerLeavesTheDeviceOut)

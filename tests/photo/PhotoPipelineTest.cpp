@@ -16,6 +16,7 @@
 
 #include "DeviceSim.h"
 #include "MzDeviceInfo.h"
+#include "MzDeviceReply.h"
 #include "MzDeviceStatusManager.h"
 #include "MzErrorCode.h"
 #include "MzPhotoCompressThread.h"
@@ -275,7 +276,8 @@ TEST_F(PhotoPipelineTest, FailuresEndWithTheirCodeAndLeaveNoFile)
         EXPECT_EQ(PhotoTest::readAll(path), original);
         EXPECT_EQ(PhotoTest::filesIn(folder), QStringList{"photo.png"});
         EXPECT_EQ(endReports(r.file_guid), 1);
-        EXPECT_LT(sim->state(0).value("faultBytesSent").toDouble() - sentBefore, 24.0 * 1024 * 1024);
+        EXPECT_LT(sim->state(0).value("faultBytesSent").toDouble() - sentBefore,
+                  double(qMax<qint64>(MzDeviceReply::MaxJsonBytes, original.size()) + DeviceSim::bytesInFlight()));
     }
     sim->clearFaults();
 }

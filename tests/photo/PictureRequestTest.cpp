@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "ImgAsyncCompress.h"
 #include "ImgGetSystemLoad.h"
 #include "JsonFun.h"
+#include "MzDeviceReply.h"
 #include "MzLogger.h"
 #include "MzPhotoRequestType.h"
 #include "NetworkHttp.h"
@@ -329,10 +331,25 @@ TEST_F(PictureRequestTest, AnAnswerThatKeepsMovingNeverTimesOut)
     EXPECT_TRUE(recorder.of(connection).at(0).data.startsWith("\x89PNG"));
 }
 
+// Every request asks for the body as it is: a compressed answer could unpack to far more than its
+// bound, and only an uncompressed one is read no further than that.
+TEST_F(PictureRequestTest, EveryRequestAsksForTheBodyUncompressed)
+{
+    for (int kind = 0; kind <= 3; ++kind) {
+        const QString connection = send(kind);
+        ASSERT_TRUE(recorder.waitFinished(connection)) << kind;
+        EXPECT_EQ(s_sim->state(0).value("lastAcceptEncoding").toString(), "identity") << kind;
+    }
+    EXPECT_FALSE(dq::ImgGetSystemLoad::SyncRequest(url(0)).isEmpty());
+    EXPECT_EQ(s_sim->state(0).value("lastAcceptEncoding").toString(), "identity");
+}
+
 // A JSON answer is a few hundred bytes: one without end, or one announcing more, is refused as a
-// failure once past 1 MiB, whatever its kind.
+// failure once past 1 MiB, whatever its kind, and read no further than that and what the sockets
+// hold (uncompressed, so the device's count is what went on the wire).
 TEST_F(PictureRequestTest, AJsonAnswerWithoutEndIsRefusedAtItsBound)
 {
+    const double most = MzDeviceReply::MaxJsonBytes + DeviceSim::bytesInFlight();
     ASSERT_TRUE(s_sim->set(0, "endless", "8003"));
     for (int kind = 0; kind <= 2; ++kind) {
         const double before = s_sim->state(0).value("faultBytesSent").toDouble();
@@ -340,14 +357,52 @@ TEST_F(PictureRequestTest, AJsonAnswerWithoutEndIsRefusedAtItsBound)
         ASSERT_TRUE(recorder.waitFinished(connection, 20000)) << kind;
         EXPECT_EQ(recorder.namesOf(connection), failed) << kind;
         EXPECT_EQ(recorder.of(connection).at(0).data, dq::NetworkHttp::ReplyTooLarge) << kind;
-        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024) << kind;
+        EXPECT_EQ(s_sim->state(0).value("lastAcceptEncoding").toString(), "identity") << kind;
+        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, most) << kind;
     }
     const double before = s_sim->state(0).value("faultBytesSent").toDouble();
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(dq::ImgGetSystemLoad::SyncRequest(url(0)).isEmpty());
     EXPECT_LT(clock.elapsed(), 2500);
-    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024);
+    EXPECT_EQ(s_sim->state(0).value("lastAcceptEncoding").toString(), "identity");
+    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, most);
+}
+
+// A thread too busy to take an answer as it comes still stops its reading at the bound: Qt's network
+// thread reads no further ahead of the taking than the reply's buffer.
+TEST_F(PictureRequestTest, AnAnswerWithoutEndStopsAtItsBoundWhileItsTakerIsBusy)
+{
+    const QString taskId = compressedTask();
+    ASSERT_FALSE(taskId.isEmpty());
+    const auto busy = [] { QThread::msleep(500); };
+    const qint64 image = QFileInfo(s_photo).size();
+    for (int kind : {MzPhotoRequestGetSystemLoad, MzPhotoRequestAsyncCompressProgress, MzPhotoRequestAsyncDownload}) {
+        const bool download = kind == MzPhotoRequestAsyncDownload;
+        ASSERT_TRUE(s_sim->set(0, download ? "picturedownload" : "endless", download ? "endless" : "8003"));
+        const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+        const QString connection = send(kind, taskId);
+        if (download)
+            model.GetRequest(kind)->LimitReply(connection, image);
+        busy();
+        ASSERT_TRUE(recorder.waitFinished(connection, 20000)) << kind;
+        EXPECT_EQ(recorder.of(connection).at(0).data, dq::NetworkHttp::ReplyTooLarge) << kind;
+        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before,
+                  double((download ? image : MzDeviceReply::MaxJsonBytes) + DeviceSim::bytesInFlight()))
+            << kind;
+        s_sim->clearFaults();
+    }
+    ASSERT_TRUE(s_sim->set(0, "endless", "8003"));
+    const double before = s_sim->state(0).value("faultBytesSent").toDouble();
+    bool looked = false;
+    EXPECT_TRUE(dq::ImgGetSystemLoad::SyncRequest(url(0), 3000, [&] {
+                    if (!looked)
+                        busy();
+                    looked = true;
+                    return true;
+                }).isEmpty());
+    EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before,
+              double(MzDeviceReply::MaxJsonBytes + DeviceSim::bytesInFlight()));
 }
 
 // The inactivity watchdog never ends an answer that trickles: the JSON kinds end with the deadline
@@ -421,7 +476,9 @@ TEST_F(PictureRequestTest, ADownloadStopsAtItsBound)
         ASSERT_TRUE(recorder.waitFinished(connection, 20000)) << mode;
         EXPECT_EQ(recorder.namesOf(connection), failed) << mode;
         EXPECT_EQ(recorder.of(connection).at(0).data, dq::NetworkHttp::ReplyTooLarge) << mode;
-        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before, 24.0 * 1024 * 1024) << mode;
+        EXPECT_LT(s_sim->state(0).value("faultBytesSent").toDouble() - before,
+                  double(QFileInfo(s_photo).size() + DeviceSim::bytesInFlight()))
+            << mode;
     }
 }
 

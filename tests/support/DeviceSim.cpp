@@ -3,6 +3,7 @@
 #include "MzDeviceInfo.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -26,9 +27,40 @@ QString randomLoopback()
     return QStringLiteral("127.%1.%2.%3").arg(r->bounded(100, 200)).arg(r->bounded(0, 256)).arg(r->bounded(2, 255));
 }
 
+// The numbers of a file under /proc/sys; empty when it cannot be read.
+QList<qint64> kernelNumbers(const QString &path)
+{
+    QFile file(path);
+    QList<qint64> numbers;
+    if (!file.open(QIODevice::ReadOnly))
+        return numbers;
+    for (const QByteArray &field : file.readAll().simplified().split(' '))
+        numbers << field.toLongLong();
+    return numbers;
+}
+
+// A socket buffer's limit: what TCP grows it to by itself, or twice the largest size a program may
+// set (the kernel doubles a size set by hand).
+qint64 socketBufferLimit(const char *tcpLimits, const char *setLimit)
+{
+    const QList<qint64> grown = kernelNumbers(QLatin1String(tcpLimits));
+    const QList<qint64> set = kernelNumbers(QLatin1String(setLimit));
+    if (grown.size() < 3 || set.isEmpty())
+        return 64LL * 1024 * 1024;
+    return qMax(grown.at(2), 2 * set.at(0));
+}
+
 } // namespace
 
 DeviceSim::DeviceSim() = default;
+
+qint64 DeviceSim::bytesInFlight()
+{
+    // Qt's and httplib's own buffers hold far less than a MiB.
+    constexpr qint64 programBuffers = 1024 * 1024;
+    return socketBufferLimit("/proc/sys/net/ipv4/tcp_rmem", "/proc/sys/net/core/rmem_max") +
+           socketBufferLimit("/proc/sys/net/ipv4/tcp_wmem", "/proc/sys/net/core/wmem_max") + programBuffers;
+}
 
 DeviceSim::~DeviceSim()
 {

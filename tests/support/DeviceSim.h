@@ -59,6 +59,10 @@ public:
 
     QString lastError() const { return m_error; }
     static QString programPath();
+    // The most of a reply that can be on its way between the emulator and a client that stopped
+    // reading: both socket buffers of one connection at this kernel's limits, and the buffers of the
+    // two programs. What the emulator counts beyond a client's bound stays below it.
+    static qint64 bytesInFlight();
 
 private:
     bool control(const char *path, const QList<QPair<QString, QString>> &params, QJsonObject *reply) const;

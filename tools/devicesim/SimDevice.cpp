@@ -312,6 +312,7 @@ QJsonObject SimDevice::stateJson() const
     state.insert("firmwarePending", m_firmwarePending);
     state.insert("network", m_network);
     state.insert("faultBytesSent", double(m_faultBytes.load()));
+    state.insert("lastAcceptEncoding", m_lastAcceptEncoding);
     const QJsonObject sw = m_switches.toJson();
     state.insert("settings", sw.value("settings"));
     state.insert("faults", sw.value("faults"));
@@ -321,6 +322,10 @@ QJsonObject SimDevice::stateJson() const
 bool SimDevice::intercept(int port, const httplib::Request &req, httplib::Response &res,
                           const httplib::ContentReader *reader)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_lastAcceptEncoding = QString::fromStdString(req.get_header_value("Accept-Encoding"));
+    }
     const DeviceSwitches sw = switches();
     if (DeviceSwitches::scopeMatches(sw.hang, port, req.path)) {
         // Never answers: holds the request until the fault is lifted or the port closes.

@@ -67,8 +67,8 @@ public:
     QJsonObject stateJson() const;
     QJsonObject statusReply() const;
 
-    // Request faults (hang, HTTP 500, non-JSON body, a body without end or one that trickles); true
-    // when they answered the request.
+    // Notes the request's coding wish, then the request faults (hang, HTTP 500, non-JSON body, a
+    // body without end or one that trickles); true when they answered the request.
     bool intercept(int port, const httplib::Request &req, httplib::Response &res, const httplib::ContentReader *reader);
     // False once the port is closing: transfers under way stop.
     bool accepting(int port) const;
@@ -109,6 +109,8 @@ private:
     quint64 m_epoch = 0;
     int m_reboots = 0;
     std::atomic<qint64> m_faultBytes{0};
+    // The Accept-Encoding of the last request: a reply is compressed only for a client that asks.
+    QString m_lastAcceptEncoding;
     bool m_firmwarePending = false;
     QJsonObject m_firmware;
     QJsonObject m_network;
