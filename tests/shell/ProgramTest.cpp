@@ -30,6 +30,7 @@ protected:
 
     std::unique_ptr<QProcess> start()
     {
+        bannersBefore = log().count(QLatin1String(kBanner));
         std::unique_ptr<QProcess> process = copy.start(work.path());
         EXPECT_TRUE(process->waitForStarted(10000));
         return process;
@@ -37,13 +38,13 @@ protected:
 
     QString log() const { return copy.log(); }
 
-    // Up: the window built, and the single-instance socket listening.
+    // Up: the window built (this start's banner, which follows the start-up repairs of the store),
+    // and the single-instance socket listening.
     bool waitUntilUp(QProcess &process)
     {
         const bool up = waitFor(
             [&] {
-                return process.state() == QProcess::Running &&
-                       log().contains(QLatin1String("MzVideoCompress running")) &&
+                return process.state() == QProcess::Running && log().count(QLatin1String(kBanner)) > bannersBefore &&
                        QFile::exists(copy.runtime() + QStringLiteral("/korvane.socket"));
             },
             20000);
@@ -58,7 +59,9 @@ protected:
         process.waitForFinished(5000);
     }
 
+    static constexpr const char *kBanner = "MzVideoCompress running";
     ProgramCopy copy;
+    int bannersBefore = 0; // in the log when the last start began
 };
 
 } // namespace
