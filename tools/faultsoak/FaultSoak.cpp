@@ -406,11 +406,11 @@ bool FaultSoak::addSource(const QString &relative, bool picture, const QString &
     const QFileInfo info(source.path);
     const QString suffix = info.suffix();
     const QString resultSuffix = picture ? QStringLiteral("jpg") : QStringLiteral("mp4");
-    // A picture keeps its name when the result is of its type (X.JPG stays X.JPG); a video only when
-    // the suffix is the result's letter for letter (X.MP4 becomes X.mp4).
+    // A source keeps its name when the result is of its type, whatever the case of its suffix (X.JPG
+    // stays X.JPG, X.MP4 stays X.MP4).
     const bool sameType = picture
                               ? suffix.toLower() == QLatin1String("jpg") || suffix.toLower() == QLatin1String("jpeg")
-                              : suffix == QLatin1String("mp4");
+                              : suffix.toLower() == QLatin1String("mp4");
     source.replacedPath =
         sameType ? source.path : info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + '.' + resultSuffix;
     const QString staged = m_root + QStringLiteral("/staging/") + info.fileName();

@@ -147,8 +147,9 @@ QStringList SoakChecker::check(const QList<SoakSource> &sources, Stage stage, Ta
     Tally counts;
     QHash<QString, const SoakSource *> byPath;
     QHash<QString, Holds> holds;
-    for (const SoakSource &source : sources) {
+    for (const SoakSource &source : sources)
         byPath.insert(source.path, &source);
+    for (const SoakSource &source : sources) {
         QString where;
         QString why;
         const Holds h = judge(source, where, why);
@@ -159,6 +160,16 @@ QStringList SoakChecker::check(const QList<SoakSource> &sources, Stage stage, Ta
             ++counts.unchanged;
         else
             ++counts.replaced;
+        // Under its new name beside the original only a whole result, which a start then lets replace it.
+        if (h == Holds::Unchanged && source.replacedPath != source.path && !byPath.contains(source.replacedPath) &&
+            QFileInfo::exists(source.replacedPath)) {
+            if (!source.genuine || !wholeResult(source.replacedPath, source.current()))
+                broken << QStringLiteral("%1 beside original %2 is no whole result of it")
+                              .arg(fileOf(source.replacedPath), fileOf(source.path));
+            else if (stage != AfterKill)
+                broken << QStringLiteral("original %1 still beside its result %2 after a start")
+                              .arg(fileOf(source.path), fileOf(source.replacedPath));
+        }
         if (h == Holds::Replaced) {
             // Once in place a result is the user's file: it never changes again on its own.
             const QString key = QStringLiteral("%1 %2").arg(where).arg(source.versions.size());
