@@ -5,7 +5,6 @@
 #include <QDirIterator>
 #include <QHash>
 #include <QMap>
-#include <QRegularExpression>
 #include <QThread>
 #include <QVariant>
 
@@ -471,7 +470,6 @@ void MzFileOrganizationManager::threadWork()
 
 int MzFileOrganizationManager::getFileType(const QFileInfo &file)
 {
-    static const QRegularExpression outputName(QStringLiteral("_DQ\\d{6}_Tovra"));
     static const QStringList videoSuffixes = {QStringLiteral("MP4"), QStringLiteral("AVI"), QStringLiteral("WMV"),
                                               QStringLiteral("MKV"), QStringLiteral("FLV"), QStringLiteral("MPEG"),
                                               QStringLiteral("MPG"), QStringLiteral("TS"),  QStringLiteral("MOV")};
@@ -480,9 +478,8 @@ int MzFileOrganizationManager::getFileType(const QFileInfo &file)
                                               QStringLiteral("BITMAP")};
     if (!file.isFile() || file.isSymLink())
         return -1;
-    if (file.filePath().contains(QLatin1String("dqtmp")))
-        return -1;
-    if (outputName.match(file.completeBaseName()).hasMatch())
+    // The program's own files: temporaries (also below a temporary folder) and outputs.
+    if (file.filePath().contains(QLatin1String("dqtmp")) || MzUtil::isOutputName(file.fileName()))
         return -1;
     const QString suffix = file.suffix().toUpper();
     if (videoSuffixes.contains(suffix))
