@@ -328,9 +328,11 @@ void MzSourceReplacement::reconcile(const Road &road)
             // In place already: only the source of another name may be left to go.
             bool onDisk = true;
             if (note.target != note.source && note.sourceStamp.matches(note.source)) {
-                MzFileSync::folderOf(note.target);
-                ::unlink(name(note.source).constData());
-                onDisk = MzFileSync::folderOf(note.source);
+                onDisk = MzFileSync::folderOf(note.target);
+                if (onDisk) {
+                    ::unlink(name(note.source).constData());
+                    onDisk = MzFileSync::folderOf(note.source);
+                }
             }
             if ((state == 1 || road.claim(note)) && onDisk)
                 forget(note);
