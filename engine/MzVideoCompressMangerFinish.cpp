@@ -15,8 +15,8 @@
 #include <mutex>
 
 #include "AppPaths.h"
-#include "MzLogger.h"
 #include "MzFileSync.h"
+#include "MzLogger.h"
 #include "MzNetworkManager.h"
 #include "MzProcessManager.h"
 #include "MzSourceReplacement.h"
