@@ -254,7 +254,10 @@ bool MzVideoCompressManger::noteMove(const QString &selfTaskId, const QString &f
 
 void MzVideoCompressManger::forgetTemporary(const QString &selfTaskId)
 {
-    QFile::remove(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId));
+    // Kept for the next start when what it names could not be put on the disk.
+    if (!MzFileSync::forgetNote(QStringLiteral("%1/%2").arg(temporariesDir(), selfTaskId)))
+        logPrint(LOG_ERROR, "[MzVideoCompressManger] forgetTemporary %s, folder not synced, note kept",
+                 utf8(selfTaskId).constData());
     std::lock_guard<std::mutex> lock(unnotedMutex);
     unnotedTasks.remove(selfTaskId);
 }
@@ -466,6 +469,10 @@ bool MzVideoCompressManger::remuxKeepsVideo(const QString &produced, const QStri
     }
     if (outPath != produced)
         QFile::remove(produced);
+    // The new name is on the disk before the record names it.
+    if (!MzFileSync::folderOf(outPath))
+        logPrint(LOG_ERROR, "[MzVideoCompressManger] [CompressTask] %s, folder not synced, %s",
+                 utf8(selfTaskId).constData(), utf8(outPath).constData());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -79,6 +80,27 @@ bool append(const QString &path, const QByteArray &bytes)
     ::close(out);
     observe(path, false);
     return synced && (!isNew || folderOf(path));
+}
+
+bool forgetNote(const QString &notePath)
+{
+    QFile note(notePath);
+    if (!note.open(QIODevice::ReadOnly))
+        return !note.exists();
+    const QStringList lines = QString::fromUtf8(note.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    note.close();
+    QStringList folders;
+    for (const QString &line : lines) {
+        const QString folder = QFileInfo(line.section(QLatin1Char('\t'), 0, 0)).absolutePath();
+        if (!folders.contains(folder))
+            folders << folder;
+    }
+    for (const QString &dir : qAsConst(folders)) {
+        // A folder that is gone holds nothing that could come back.
+        if (QFileInfo(dir).isDir() && !folder(dir))
+            return false;
+    }
+    return note.remove();
 }
 
 void setObserver(std::function<void(const QString &, bool)> observer)

@@ -20,6 +20,11 @@ bool folderOf(const QString &path);
 // disk before whatever it names appears.
 bool append(const QString &path, const QByteArray &bytes);
 
+// Removes a note of files (a path a line, a tab and more may follow the path) once the folders of
+// the files it names are synced: what was made, renamed or removed there is on the disk before the
+// note that leads to it goes. False, with the note kept, when a folder could not be synced.
+bool forgetNote(const QString &notePath);
+
 // Sees every sync as it is made: the path, and whether it is a folder's (for tests of the order).
 void setObserver(std::function<void(const QString &path, bool isFolder)> observer);
 

@@ -90,8 +90,10 @@ bool MzPhotoResultFile::noteOutput(const QString &noteId, const QString &line)
 
 void MzPhotoResultFile::forgetOutputs(const QString &noteId)
 {
-    if (!noteId.isEmpty())
-        QFile::remove(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId));
+    // Kept for the next start when what it names could not be put on the disk.
+    if (!noteId.isEmpty() && !MzFileSync::forgetNote(QStringLiteral("%1/%2").arg(outputNotesDir(), noteId)))
+        logPrint(LOG_ERROR, "[MzPhotoResultFile] forgetOutputs %s, folder not synced, note kept",
+                 noteId.toUtf8().constData());
 }
 
 MzPhotoResultFile::Outcome MzPhotoResultFile::save(const QByteArray &bytes, const QString &outPath,

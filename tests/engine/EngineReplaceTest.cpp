@@ -366,9 +366,10 @@ TEST_F(EngineReplaceTest, EveryResultIsOnTheDiskBeforeItTakesTheSourcesPlace)
         const char *clipName;
         const char *sourceName;
         const char *targetName;
+        bool tagsRemuxed;
     } cases[] = {
-        {"camera", "phone.mp4", "CLIP.MP4", "CLIP.MP4"},
-        {"film", "film.mkv", "b.mkv", "b.mp4"},
+        {"camera", "phone.mp4", "CLIP.MP4", "CLIP.MP4", true},
+        {"film", "film.mkv", "b.mkv", "b.mp4", false},
     };
     const DiskLog disk;
     QList<MzVideoCompressTaskInfo> tasks;
@@ -388,8 +389,14 @@ TEST_F(EngineReplaceTest, EveryResultIsOnTheDiskBeforeItTakesTheSourcesPlace)
         EXPECT_NEAR(EngineClips::duration(target), 2.0, 0.2);
         const QString result = QStringLiteral("file ") + QFileInfo(tasks[i].outPath).fileName();
         const QString folderSync = QStringLiteral("folder ") + c.id;
-        QStringList order{result,       folderSync,     "step recorded", result,    folderSync,
-                          "step noted", "step claimed", "step renamed",  folderSync};
+        QStringList order{result, folderSync};
+        // The phone's tags are carried over the result by a remux, which is on the disk first too.
+        if (c.tagsRemuxed)
+            order << "file " + QFileInfo(tasks[i].outPath).completeBaseName() + "_dqtmp.mp4" << folderSync;
+        order << "step metadata kept"
+              << "step recorded" << result << folderSync << "step noted"
+              << "step claimed"
+              << "step renamed" << folderSync;
         if (QString(c.sourceName) != c.targetName)
             order << "step source removed" << folderSync;
         EXPECT_EQ(disk.inOrder(order), QString());

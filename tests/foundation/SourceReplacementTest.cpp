@@ -15,6 +15,7 @@
 
 #include "DiskLog.h"
 #include "MzFileFingerprint.h"
+#include "MzFileSync.h"
 #include "MzSourceReplacement.h"
 #include "TempWorkDir.h"
 
@@ -485,4 +486,23 @@ TEST_F(SourceReplacementTest, ANoteThatCannotBeReadIsSetAsideOnce)
     MzSourceReplacement::reconcile(records.road);
     EXPECT_EQ(filesIn(MzSourceReplacement::notesDir()), QStringList{"video-garbled.unreadable"});
     EXPECT_EQ(content(garbled + ".unreadable"), "{\"road\": \"vid");
+}
+
+// A note of a task's files goes only once what was made, renamed or removed in their folders is
+// on the disk: a power cut cannot bring back a file that no note leads to.
+TEST_F(SourceReplacementTest, ANoteOfFilesGoesOnlyOnceTheirFoldersAreOnTheDisk)
+{
+    QDir().mkpath(work.filePath("one"));
+    QDir().mkpath(work.filePath("two"));
+    const QString note = work.filePath("note");
+    ASSERT_TRUE(MzFileSync::append(note, (work.filePath("one/a_dqtmp.mp4") + "\n").toUtf8()));
+    ASSERT_TRUE(MzFileSync::append(note, (work.filePath("two/a_DQ123456_Tovra.mp4") + "\t1:2:3:4:5\n").toUtf8()));
+    ASSERT_TRUE(MzFileSync::append(note, (work.filePath("gone/b_dqtmp.mp4") + "\n").toUtf8()));
+    {
+        const DiskLog disk;
+        ASSERT_TRUE(MzFileSync::forgetNote(note));
+        EXPECT_EQ(disk.inOrder({"folder one", "folder two"}), QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(note));
+    EXPECT_TRUE(MzFileSync::forgetNote(note)); // nothing left to forget
 }
