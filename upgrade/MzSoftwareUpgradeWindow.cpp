@@ -14,14 +14,7 @@
 
 namespace {
 
-enum Page
-{
-    PageCheck,
-    PageOffer,
-    PageLatest,
-    PageDownload,
-    PageFailure
-};
+enum Page { PageCheck, PageOffer, PageLatest, PageDownload, PageFailure };
 
 QMutex g_quitMutex;
 MzSoftwareUpgradeWindow::QuitHook g_quitHook;
@@ -127,8 +120,8 @@ void MzSoftwareUpgradeWindow::checkSoftwareUpdate(bool &needUpdate, QString &loc
         localInstallerPath.clear();
     }
     queryFailure = ok ? QString() : OTAUpdater::queryFailureText(answered);
-    logPrint(LOG_DEBUG, "[MzSoftwareUpgradeWindow] checkSoftwareUpdate ok %d, remote %d, local %d, update %d",
-             ok ? 1 : 0, remote, localCode, needUpdate ? 1 : 0);
+    logPrint(LOG_DEBUG, "[MzSoftwareUpgradeWindow] checkSoftwareUpdate ok %d, remote %d, local %d, update %d", ok ? 1 : 0,
+             remote, localCode, needUpdate ? 1 : 0);
 }
 
 void MzSoftwareUpgradeWindow::startSoftwareUpgrade()
@@ -162,10 +155,7 @@ QString MzSoftwareUpgradeWindow::downloadSoftwareWork()
     // A refused package is named on the failure page; any other failure shows as a failed download.
     return OTAUpdater::fetchPackage(
         versionInfo.win_downloadUrl_v2, versionInfo.win_sha256_v2, stagingPath, finalPath,
-        [this](float f) {
-            QMetaObject::invokeMethod(
-                this, [this, f] { showProgress(f); }, Qt::QueuedConnection);
-        },
+        [this](float f) { QMetaObject::invokeMethod(this, [this, f] { showProgress(f); }, Qt::QueuedConnection); },
         stallTimeoutMs, &downloadError);
 }
 

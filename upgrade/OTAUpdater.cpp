@@ -129,8 +129,8 @@ bool ed25519Verify(const QByteArray &rawKey, const QString &filePath, const QStr
     if (size > 0 && !data)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char *>(rawKey.constData()), 32),
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, reinterpret_cast<const unsigned char *>(rawKey.constData()),
+                                    32),
         &EVP_PKEY_free);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     static const unsigned char empty = 0;
@@ -273,7 +273,8 @@ bool OTAUpdater::saveVersionInfo(OTAVersionInfo info)
         cache.insert(QLatin1String(key.cacheKey), info.*key.field);
     for (const TextKey &key : kTextKeys)
         cache.insert(QLatin1String(key.cacheKey), info.*key.field);
-    const QByteArray line = QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)).toLocal8Bit() + '\n';
+    const QByteArray line =
+        QString::fromUtf8(QJsonDocument(cache).toJson(QJsonDocument::Compact)).toLocal8Bit() + '\n';
     const bool written = file.write(line) == line.size();
     file.close();
     return written && file.error() == QFileDevice::NoError;

@@ -639,16 +639,14 @@ TEST_P(PictureFlowTest, LoadUploadProgressDownload)
     ASSERT_TRUE(taskId.isString());
 
     QString status;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const HttpReply progress =
-                CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
-            const QJsonValue s = envelopeData(progress).value("status");
-            EXPECT_TRUE(s.isString());
-            status = s.toString();
-            return status != QLatin1String("1");
-        },
-        15000));
+    ASSERT_TRUE(waitFor([&] {
+        const HttpReply progress =
+            CurlClient::get(picturesUrl(c.device, "imgAsyncCompressProgress?taskId=" + taskId.toString()));
+        const QJsonValue s = envelopeData(progress).value("status");
+        EXPECT_TRUE(s.isString());
+        status = s.toString();
+        return status != QLatin1String("1");
+    }, 15000));
     ASSERT_EQ(status, QLatin1String("2"));
 
     const QString saved = file(QStringLiteral("picture_out.") + c.type);

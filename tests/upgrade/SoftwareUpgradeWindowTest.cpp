@@ -19,14 +19,7 @@
 
 namespace {
 
-enum Page
-{
-    PageCheck,
-    PageOffer,
-    PageLatest,
-    PageDownload,
-    PageFailure
-};
+enum Page { PageCheck, PageOffer, PageLatest, PageDownload, PageFailure };
 
 template <typename T> T *child(QWidget &window, const char *name)
 {

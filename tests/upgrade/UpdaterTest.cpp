@@ -174,9 +174,8 @@ TEST_F(ManifestTest, InstallerSearchKeepsTheNewestBuildOnly)
         const char *name;
         int code;
     };
-    const Case cases[] = {{"KorvaneV2_21x.exe", 21},        {"KorvaneV2_ +7.exe", 7}, {"KorvaneV2_4.EXE", 4},
-                          {"KorvaneV2_-4.exe", -1},         {"korvanev2_50.exe", -1}, {"KorvaneV2-50.exe", -1},
-                          {"KorvaneV2_99999999999.exe", -1}};
+    const Case cases[] = {{"KorvaneV2_21x.exe", 21}, {"KorvaneV2_ +7.exe", 7}, {"KorvaneV2_4.EXE", 4}, {"KorvaneV2_-4.exe", -1},
+                          {"korvanev2_50.exe", -1},  {"KorvaneV2-50.exe", -1}, {"KorvaneV2_99999999999.exe", -1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(otaDir()).removeRecursively();
@@ -220,8 +219,7 @@ TEST_F(ManifestTest, PackagesAreVerifiedAgainstTheManifestDigest)
         const char *digests;
         bool accepted;
     };
-    const Case cases[] = {
-        {"right digest", "auto", true}, {"wrong digest", "wrong", false}, {"no digest", "as-is", false}};
+    const Case cases[] = {{"right digest", "auto", true}, {"wrong digest", "wrong", false}, {"no digest", "as-is", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         offerBuild(20);
